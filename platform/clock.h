@@ -1,0 +1,43 @@
+// The wall clock and the setter of the machine's date and time.
+//
+// clock_now() is the calendar time in seconds since 1970-01-01 00:00:00 GMT.
+// Tests put a fake in its place with clock_use(); nullptr brings back the
+// system clock. Setting the clock goes through a ClockSetter so that no test
+// ever changes the machine's clock: tests install a recorder.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace platform {
+
+using NowFunction = std::time_t (*)();
+
+std::time_t clock_now();
+void clock_use(NowFunction now);
+
+// Milliseconds from now until the clock's second next changes (1 to 1000).
+int clock_ms_to_next_second();
+
+// A local date and time as the Set Clock screen reads and sets it.
+struct ClockSetting {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// Reads the local date and time now, hundredths included.
+ClockSetting clock_read_local();
+
+class ClockSetter {
+ public:
+  virtual ~ClockSetter() = default;
+  // Sets the machine's local date and time. Returns true on success; on
+  // failure fills reason with a short text for the user.
+  virtual bool set_local(const ClockSetting& setting, std::string& reason) = 0;
+};
+
+ClockSetter& clock_setter();
+// Installs a setter in place of the system one (tests); nullptr restores it.
+void clock_setter_use(ClockSetter* setter);
+
+}  // namespace platform
