@@ -1,0 +1,104 @@
+#include "store/file_access.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct ReportSettings {
+  ReportWording wording = ReportWording::horalis;
+  void (*before_fatal)() = nullptr;
+  void (*before_fault)() = nullptr;
+};
+
+ReportSettings settings;
+
+constexpr const char* kFaultMessages[] = {
+    "ERROR - CANNOT OPEN/CLOSE FILE",
+    "ERROR WHILE READING FILE",
+    "ERROR WHILE WRITING FILE",
+    "ERROR WHILE SEEKING",
+};
+constexpr int kFaultMessageCount = sizeof kFaultMessages / sizeof kFaultMessages[0];
+
+// New files are ordinary writable files: read and write for owner, group
+// and others, as the user's umask allows.
+constexpr mode_t kNewFileMode = 0666;
+
+// A position the file offset cannot take is a seek fault in horalis; horafix
+// has no seek message and names the transfer that failed instead.
+[[noreturn]] void report_unreachable(int transfer_fault, int32_t position) {
+  report_file_fault(settings.wording == ReportWording::horalis ? kFaultSeek : transfer_fault,
+                    position);
+}
+
+}  // namespace
+
+void report_configure(ReportWording wording, void (*before_fatal)(), void (*before_fault)()) {
+  settings.wording = wording;
+  settings.before_fatal = before_fatal;
+  settings.before_fault = before_fault;
+}
+
+void report_fatal(const char* text, int section, int error_number) {
+  if (settings.before_fatal != nullptr) settings.before_fatal();
+  std::printf("%s, section %d, error number %d\n", text, section, error_number);
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+void report_file_fault(int message_index, int32_t position) {
+  // errno is the one of the failing call; the clean-up must not change it.
+  const int error_number = errno;
+  if (settings.before_fault != nullptr) settings.before_fault();
+  if (message_index < 0 || message_index >= kFaultMessageCount) message_index = kFaultRead;
+  if (settings.wording == ReportWording::horalis)
+    std::printf("\n  %s, errno %d - Record Number %ld\n", kFaultMessages[message_index],
+                error_number, static_cast<long>(position));
+  else
+    std::printf("\n  %s - Record Number %ld\n", kFaultMessages[message_index],
+                static_cast<long>(position));
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+void file_read_at(int fd, int32_t position, void* buffer, int length) {
+  if (position < 0) {
+    errno = EINVAL;
+    report_unreachable(kFaultRead, position);
+  }
+  // One positioned read stands for the seek and the read: a position past the
+  // end is reachable and simply yields a short read.
+  const ssize_t count = pread(fd, buffer, static_cast<size_t>(length), position);
+  if (count < 0 && errno == ESPIPE) report_unreachable(kFaultRead, position);
+  if (count != length) report_file_fault(kFaultRead, position);
+}
+
+void file_write_at(int fd, int32_t position, const void* buffer, int length) {
+  if (position < 0) {
+    errno = EINVAL;
+    report_unreachable(kFaultWrite, position);
+  }
+  const ssize_t count = pwrite(fd, buffer, static_cast<size_t>(length), position);
+  if (count < 0 && errno == ESPIPE) report_unreachable(kFaultWrite, position);
+  if (count != length) report_file_fault(kFaultWrite, position);
+}
+
+int file_create(const char* name) {
+  const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+  if (fd < 0) report_file_fault(kFaultOpenClose, 0);
+  return fd;
+}
+
+int file_open(const char* name) {
+  const int fd = open(name, O_RDWR | O_CLOEXEC);
+  if (fd < 0) report_file_fault(kFaultOpenClose, 0);
+  return fd;
+}
+
+void file_close(int fd) {
+  if (close(fd) < 0) report_file_fault(kFaultWrite, 0);
+}

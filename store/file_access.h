@@ -1,0 +1,46 @@
+// File access for the index files and the two fatal report routines.
+//
+// Every failure on a database file ends the program: report_fatal for the
+// callers' own work on the data file (text, section number, errno) and
+// report_file_fault for the index file routines below (fault message and file
+// position). Each program chooses its wording and what to tidy up before the
+// line is printed; the report goes to standard output and the exit status is 1.
+#pragma once
+
+#include <cstdint>
+
+enum class ReportWording {
+  horalis,  // fault lines carry errno; an unreachable position is a seek fault
+  horafix,  // fault lines carry no errno; seek faults read as read/write faults
+};
+
+// Fault message indexes of report_file_fault.
+constexpr int kFaultOpenClose = 0;
+constexpr int kFaultRead = 1;
+constexpr int kFaultWrite = 2;
+constexpr int kFaultSeek = 3;
+
+// Chooses the wording and the clean-up of the running program. before_fatal
+// runs first in report_fatal, before_fault first in report_file_fault; either
+// may be nullptr. Until this is called the wording is horalis with no hooks.
+void report_configure(ReportWording wording, void (*before_fatal)(), void (*before_fault)());
+
+// Prints "<text>, section <section>, error number <error_number>" and exits 1.
+[[noreturn]] void report_fatal(const char* text, int section, int error_number);
+
+// Prints the fault line for message_index with position as its "Record
+// Number" and exits 1.
+[[noreturn]] void report_file_fault(int message_index, int32_t position);
+
+// Positioned transfers of exactly length bytes; anything less is a file fault
+// naming position.
+void file_read_at(int fd, int32_t position, void* buffer, int length);
+void file_write_at(int fd, int32_t position, const void* buffer, int length);
+
+// Opens for reading and writing, creating or truncating (file_create) or
+// requiring the file to exist (file_open); failure is fault 0 at position 0.
+int file_create(const char* name);
+int file_open(const char* name);
+
+// Closes fd; failure is fault 2 at position 0.
+void file_close(int fd);

@@ -1,0 +1,186 @@
+// Index files: the on-disk B-tree format, the open-file handle and the node
+// buffer shared by every open index file.
+//
+// An index maps text keys (at most 99 bytes) to record positions in HL.DAT.
+// The root node lives in the 1030-byte header and in the IndexFile while the
+// file is open; every other node passes through the one 8-slot NodeBuffer.
+// Nodes are decoded from byte images with the little-endian helpers below,
+// never overlaid. Searching is in index_search.h, updating in index_update.h.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// Header, at offset 0 of the file:
+//   OFFSET  SIZE  FIELD
+//        0  1024  root       the root node, in node layout
+//     1024     4  free_head  first free node, -1 when the free list is empty
+//     1028     2  levels     height of the tree, 1 while the root is a leaf
+// Nodes follow at 1030 + 1024 * k; the file never shrinks.
+constexpr int kNodeSize = 1024;
+constexpr int kHeaderFreeHead = 1024;
+constexpr int kHeaderLevels = 1028;
+constexpr int kHeaderSize = 1030;
+
+// Node (also the root):
+//   OFFSET  SIZE  FIELD
+//        0     4  own_position  the node's position; in a free node the next
+//                               free node (-1 ends the list)
+//        4     2  used          bytes of the entry area in use, 0 to 1014
+//        6     4  first_child   child before the first entry; -1 in a leaf,
+//                               -2 in a free node
+//       10  1014  entries       `used` bytes of packed entries, in key order
+constexpr int kNodeOwnPosition = 0;
+constexpr int kNodeUsed = 4;
+constexpr int kNodeFirstChild = 6;
+constexpr int kNodeEntries = 10;
+constexpr int kNodeCapacity = kNodeSize - kNodeEntries;  // 1014
+constexpr int kNodeUnderflow = kNodeCapacity / 2;        // 507
+static_assert(kNodeCapacity == 1014 && kNodeUnderflow == 507);
+static_assert(kHeaderLevels + 2 == kHeaderSize);
+
+// Entry, packed in a node's entry area:
+//   OFFSET  SIZE  FIELD
+//        0     4  child          child after this entry; -1 in a leaf
+//        4     4  data_position  record position in HL.DAT
+//        8   n+1  key            n bytes (n <= 99) and a NUL
+constexpr int kEntryChild = 0;
+constexpr int kEntryDataPosition = 4;
+constexpr int kEntryKey = 8;
+constexpr int kEntryFixedSize = kEntryKey + 1;  // an entry is key length + 9
+constexpr int kMaxKeyLength = 99;
+constexpr int kEntryBufferSize = kEntryFixedSize + kMaxKeyLength;  // 108
+
+constexpr int32_t kNoPosition = -1;
+constexpr int32_t kFreeNodeMark = -2;
+constexpr int kMaxLevels = 8;
+constexpr int kNodeSlots = 8;
+
+// A caller's entry buffer: always room for the longest key.
+struct IndexEntry {
+  int32_t child;
+  int32_t data_position;
+  char key[kMaxKeyLength + 1];
+};
+static_assert(sizeof(IndexEntry) == kEntryBufferSize);
+
+// One level of the current position: the node on the path down from the root
+// and the offset of the current entry in its entry area (-1 before the first
+// entry, `used` after the last).
+struct IndexPathLevel {
+  int32_t node_position;
+  int16_t offset;
+};
+
+// The handle of an open index file. root, free_head and levels are the
+// header's image; on disk they are current only after index_close.
+struct IndexFile {
+  int fd = -1;
+  int depth = 0;
+  int allow_duplicates = 0;
+  IndexPathLevel path[kMaxLevels] = {};
+  uint8_t root[kNodeSize] = {};
+  int32_t free_head = kNoPosition;
+  int levels = 1;
+  // Bytes in the file, kept so that child positions can be checked against
+  // it; it grows only when a new node is appended.
+  int64_t file_length = 0;
+};
+
+// Little-endian field access over byte images.
+inline int32_t get32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+inline int16_t get16(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
+inline void put32(uint8_t* p, int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+inline void put16(uint8_t* p, int16_t value) {
+  const auto v = static_cast<uint16_t>(value);
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Node fields. Entry offsets count from the start of the entry area.
+inline int32_t node_own_position(const uint8_t* node) { return get32(node + kNodeOwnPosition); }
+inline int node_used(const uint8_t* node) { return get16(node + kNodeUsed); }
+inline int32_t node_first_child(const uint8_t* node) { return get32(node + kNodeFirstChild); }
+inline void node_set_own_position(uint8_t* node, int32_t v) { put32(node + kNodeOwnPosition, v); }
+inline void node_set_used(uint8_t* node, int v) { put16(node + kNodeUsed, static_cast<int16_t>(v)); }
+inline void node_set_first_child(uint8_t* node, int32_t v) { put32(node + kNodeFirstChild, v); }
+
+inline uint8_t* entry_at(uint8_t* node, int offset) { return node + kNodeEntries + offset; }
+inline const uint8_t* entry_at(const uint8_t* node, int offset) {
+  return node + kNodeEntries + offset;
+}
+inline int32_t entry_child(const uint8_t* node, int offset) {
+  return get32(entry_at(node, offset) + kEntryChild);
+}
+inline void entry_set_child(uint8_t* node, int offset, int32_t v) {
+  put32(entry_at(node, offset) + kEntryChild, v);
+}
+inline const char* entry_key(const uint8_t* node, int offset) {
+  return reinterpret_cast<const char*>(entry_at(node, offset) + kEntryKey);
+}
+// Size of the entry at offset: its key length + 9.
+inline int entry_size(const uint8_t* node, int offset) {
+  return static_cast<int>(std::strlen(entry_key(node, offset))) + kEntryFixedSize;
+}
+inline int entry_size(const IndexEntry& entry) {
+  return static_cast<int>(std::strlen(entry.key)) + kEntryFixedSize;
+}
+
+// Offset of the last entry, -1 when the node has none.
+int node_last_offset(const uint8_t* node);
+// Offset of the entry before the one at offset (-1 for the first, and for -1).
+int node_prev_offset(const uint8_t* node, int offset);
+// Copies the entry at offset into entry (9 + key length bytes).
+void entry_get(const uint8_t* node, int offset, IndexEntry& entry);
+// Opens a gap at offset and copies entry in; the caller has checked the room.
+void node_add_entry(uint8_t* node, int offset, const IndexEntry& entry);
+// Closes up the entry at offset.
+void node_remove_entry(uint8_t* node, int offset);
+// Byte order of keys, as unsigned bytes up to the NUL; a prefix sorts first.
+int key_compare(const char* a, const char* b);
+
+// Opening, creating and closing; each returns 1 (failures end the program).
+int index_open(const char* name, IndexFile& file, int allow_duplicates);
+int index_create(const char* name, IndexFile& file, int allow_duplicates);
+int index_close(IndexFile& file);
+
+// Node operations on the current file (the one the last public operation was
+// given). The engine is not reentrant: one operation at a time.
+void index_set_current(IndexFile& file);
+IndexFile& index_current_file();
+uint8_t* node_current();    // the root or the image of the current slot
+int node_current_slot();    // -1 while the current node is the root
+uint8_t* node_slot_image(int slot);
+// Makes the node at position the current node of level; level 0 is the root.
+// A node read from disk is checked first; a damaged one is a read fault.
+void node_load(int level, int32_t position);
+void node_mark_dirty();
+void node_slot_mark_dirty(int slot);
+void node_slot_empty(int slot);
+// Takes the slot after the current one for a new node (written back first if
+// dirty) without making it current; returns its index.
+int node_fresh_slot();
+int32_t node_allocate();
+// Puts the node image at position on the free list and writes it at once.
+void node_release(int32_t position, uint8_t* image);
+// Writes a node image at position through the current file.
+void node_write(int32_t position, const uint8_t* image);
+
+// Empties every slot. Only for a fresh start (test fixtures); the first
+// index_open or index_create of a run does it by itself.
+void node_buffer_reset();
+
+// Copies the node at position as the engine sees it (its buffer image if it
+// holds one, else the disk) without disturbing the buffer. For checkers.
+void node_peek(const IndexFile& file, int32_t position, uint8_t* image);

@@ -1,0 +1,206 @@
+#include "store/index_search.h"
+
+namespace {
+
+int16_t& current_offset(IndexFile& file) { return file.path[file.depth].offset; }
+
+// Scans the current node for key. Leaves the first equal entry, else the last
+// smaller one, else -1 as the current offset; returns 0 on an equal entry.
+int node_search(IndexFile& file, const char* key) {
+  const uint8_t* node = node_current();
+  const int used = node_used(node);
+  int result = -1;
+  int outcome = 1;
+  for (int offset = 0; offset < used; offset += entry_size(node, offset)) {
+    const int order = key_compare(key, entry_key(node, offset));
+    if (order < 0) break;
+    result = offset;
+    if (order == 0) {
+      outcome = 0;
+      break;
+    }
+  }
+  current_offset(file) = static_cast<int16_t>(result);
+  return outcome;
+}
+
+// The entry after offset: -1 becomes 0, `used` stays `used`.
+int advance(const uint8_t* node, int offset) {
+  if (offset < 0) return 0;
+  const int used = node_used(node);
+  if (offset >= used) return used;
+  return offset + entry_size(node, offset);
+}
+
+void return_current(IndexFile& file, IndexEntry& entry) {
+  entry_get(node_current(), current_offset(file), entry);
+}
+
+// Descends to the leaf, always through the last entry smaller than the key:
+// the position is then just before the leftmost entry equal to it.
+void locate_before(const IndexEntry& entry, IndexFile& file) {
+  index_set_current(file);
+  int32_t position = 0;
+  for (int level = 0; position != kNoPosition; ++level) {
+    file.depth = level;
+    node_load(level, position);
+    const uint8_t* node = node_current();
+    const int used = node_used(node);
+    int result = -1;
+    for (int offset = 0; offset < used; offset += entry_size(node, offset)) {
+      if (key_compare(entry_key(node, offset), entry.key) >= 0) break;
+      result = offset;
+    }
+    current_offset(file) = static_cast<int16_t>(result);
+    position = result < 0 ? node_first_child(node) : entry_child(node, result);
+  }
+}
+
+}  // namespace
+
+int index_locate(const IndexEntry& entry, IndexFile& file, int stop_at_match) {
+  index_set_current(file);
+  int found = 0;
+  int32_t position = 0;
+  int level = 0;
+  while (position != kNoPosition) {
+    file.depth = level;
+    node_load(level, position);
+    if (node_search(file, entry.key) == 0) found = 1;
+    if (found && stop_at_match) return 1;
+    const uint8_t* node = node_current();
+    const int offset = current_offset(file);
+    position = offset < 0 ? node_first_child(node) : entry_child(node, offset);
+    ++level;
+  }
+  return found;
+}
+
+int index_first(IndexFile& file) {
+  index_set_current(file);
+  file.depth = 0;
+  node_load(0, 0);
+  file.path[0] = {0, -1};
+  while (node_first_child(node_current()) != kNoPosition) {
+    ++file.depth;
+    node_load(file.depth, node_first_child(node_current()));
+    current_offset(file) = -1;
+  }
+  return 1;
+}
+
+int index_last(IndexFile& file) {
+  index_set_current(file);
+  file.depth = 0;
+  node_load(0, 0);
+  file.path[0].node_position = 0;
+  for (;;) {
+    const uint8_t* node = node_current();
+    const int last = node_last_offset(node);
+    current_offset(file) = static_cast<int16_t>(last);
+    if (last < 0 || entry_child(node, last) == kNoPosition) break;
+    ++file.depth;
+    node_load(file.depth, entry_child(node, last));
+  }
+  current_offset(file) = static_cast<int16_t>(node_used(node_current()));
+  return 1;
+}
+
+int index_next(IndexEntry& entry, IndexFile& file) {
+  index_set_current(file);
+  node_load(file.depth, file.path[file.depth].node_position);
+  const uint8_t* node = node_current();
+  int offset = current_offset(file);
+  int32_t child;
+  if (offset < 0)
+    child = node_first_child(node);
+  else if (offset >= node_used(node))
+    child = kNoPosition;
+  else
+    child = entry_child(node, offset);
+  // Down to the leftmost leaf of the subtree after the current entry.
+  while (child != kNoPosition) {
+    ++file.depth;
+    node_load(file.depth, child);
+    current_offset(file) = -1;
+    child = node_first_child(node_current());
+  }
+  current_offset(file) = static_cast<int16_t>(advance(node_current(), current_offset(file)));
+  while (current_offset(file) >= node_used(node_current())) {
+    if (file.depth == 0) {
+      index_last(file);
+      return kIndexEnd;
+    }
+    --file.depth;
+    node_load(file.depth, file.path[file.depth].node_position);
+    current_offset(file) = static_cast<int16_t>(advance(node_current(), current_offset(file)));
+  }
+  return_current(file, entry);
+  return 1;
+}
+
+int index_prev(IndexEntry& entry, IndexFile& file) {
+  index_set_current(file);
+  node_load(file.depth, file.path[file.depth].node_position);
+  const uint8_t* node = node_current();
+  int offset = current_offset(file);
+  offset = offset > 0 ? node_prev_offset(node, offset) : -1;
+  current_offset(file) = static_cast<int16_t>(offset);
+  int32_t child = offset < 0 ? node_first_child(node) : entry_child(node, offset);
+  // Down to the rightmost leaf of the subtree before the old current entry.
+  while (child != kNoPosition) {
+    ++file.depth;
+    node_load(file.depth, child);
+    node = node_current();
+    const int last = node_last_offset(node);
+    current_offset(file) = static_cast<int16_t>(last);
+    child = last < 0 ? node_first_child(node) : entry_child(node, last);
+  }
+  if (current_offset(file) < 0) {
+    do {
+      if (file.depth == 0) {
+        index_first(file);
+        return kIndexEnd;
+      }
+      --file.depth;
+    } while (current_offset(file) < 0);
+    node_load(file.depth, file.path[file.depth].node_position);
+  }
+  return_current(file, entry);
+  return 1;
+}
+
+int index_find(IndexEntry& entry, IndexFile& file) {
+  if (index_locate(entry, file, 1) != 1) return 0;
+  return_current(file, entry);
+  return 1;
+}
+
+int index_find_ge(IndexEntry& entry, IndexFile& file) {
+  if (index_locate(entry, file, 1) == 1) {
+    return_current(file, entry);
+    return 1;
+  }
+  if (index_next(entry, file) == kIndexEnd) return kIndexEnd;
+  return 0;
+}
+
+int index_find_exact(IndexEntry& entry, IndexFile& file) {
+  IndexEntry work = entry;
+  if (!file.allow_duplicates) {
+    if (index_find(work, file) == 0) return 0;
+    entry = work;
+    return 1;
+  }
+  // Equal keys may lie on both sides of the first one a descent meets (a
+  // split can promote any of them), so the walk starts before the leftmost.
+  locate_before(entry, file);
+  for (;;) {
+    if (index_next(work, file) == kIndexEnd) return 0;
+    if (key_compare(work.key, entry.key) != 0) return 0;
+    if (work.data_position == entry.data_position) {
+      entry = work;
+      return 1;
+    }
+  }
+}

@@ -1,0 +1,80 @@
+// Place records in HL.DAT and the two index entries that belong to each.
+//
+// HL.DAT is a plain sequence of 91-byte records, no header; a record is found
+// by its position (byte offset, a multiple of 91). The name index maps the
+// upper-cased name (all 40 characters) to the position and refuses
+// duplicates; the sound index maps the stored sound key and takes duplicates.
+// Failures on HL.DAT end the program through report_fatal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "store/index_format.h"
+
+// Record layout (each field space-padded, with a NUL at a fixed place):
+//   OFFSET  SIZE  FIELD
+//        0    41  name           40 characters and NUL
+//       41    11  short_name     10 characters and NUL
+//       52    11  sound_key      10 characters and NUL
+//       63     8  gmt_adjust      7 characters and NUL
+//       71     2  dst_applies    "Y" or "N" and NUL
+//       73     8  dst_start       7 characters and NUL
+//       81     8  dst_end         7 characters and NUL
+//       89     2  master_screen  "A"-"Z" or "0"-"9" and NUL
+// All single bytes, so the record is read and written as its 91 bytes.
+struct PlaceRecord {
+  char name[41];
+  char short_name[11];
+  char sound_key[11];
+  char gmt_adjust[8];
+  char dst_applies[2];
+  char dst_start[8];
+  char dst_end[8];
+  char master_screen[2];
+};
+constexpr int kPlaceRecordSize = 91;
+static_assert(sizeof(PlaceRecord) == kPlaceRecordSize);
+static_assert(offsetof(PlaceRecord, short_name) == 41 && offsetof(PlaceRecord, sound_key) == 52 &&
+              offsetof(PlaceRecord, gmt_adjust) == 63 && offsetof(PlaceRecord, dst_applies) == 71 &&
+              offsetof(PlaceRecord, dst_start) == 73 && offsetof(PlaceRecord, dst_end) == 81 &&
+              offsetof(PlaceRecord, master_screen) == 89);
+
+// The data file and both indexes of one open database.
+struct PlaceDatabase {
+  int data_fd = -1;
+  IndexFile names;   // HL.IDX, allow_duplicates 0
+  IndexFile sounds;  // HLSZ.IDX, allow_duplicates 1
+};
+
+// Section numbers of the report lines of this module.
+constexpr int kSectionTell = 300;
+constexpr int kSectionWrite = 320;
+constexpr int kSectionFindSeek = 400;
+constexpr int kSectionFindRead = 401;
+
+// Upper-cases "a" to "z" in place; every other byte stays.
+void key_upper(char* key);
+
+// Writes the record at the data file's current position. With new_entries 1
+// the name and sound entries are added for that position; a name already in
+// the name index refuses the record: result 1, nothing written. Result 0
+// stored. A short write cuts HL.DAT back to its old length before the report.
+int place_store(PlaceDatabase& db, PlaceRecord& record, int new_entries);
+
+// Finds the first record whose name (by_name 1) or sound key (by_name 0) is
+// at or after the record's own, reads it into record and gives its position.
+// Result 1 found, 0 nothing at or after the key (record unchanged).
+int place_find(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out, int by_name);
+
+// Reads the record at position; the caller names the report of each step.
+void place_read_at(PlaceDatabase& db, PlaceRecord& record, int32_t position,
+                   const char* seek_text, int seek_section, const char* read_text,
+                   int read_section);
+
+// Listing in name order: place_list_first, then place_list_next until it
+// gives -2; each call reads the next record and gives its position.
+void place_list_first(PlaceDatabase& db);
+int place_list_next(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out,
+                    const char* seek_text, int seek_section, const char* read_text,
+                    int read_section);
