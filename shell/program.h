@@ -1,0 +1,24 @@
+// The program-wide state of horalis, one instance from start-up to exit:
+// the hour format of every clock, the row count to restore at the end, the
+// screen save buffer, and (once the data directory is open) the database
+// and the one place record buffer the screens share. main() owns it and
+// hands it to the screens by reference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Program {
+  int hour_format = 12;                         // 12 or 24, flipped by F2 on the menu
+  int saved_rows = 0;                           // from select_text_mode, for shutdown
+  std::uint8_t* save_buffer = nullptr;          // one page of cells (4000 bytes)
+  int files_open = 0;                           // 1 once the database is open
+};
+
+// Runs horalis on the data directory text (empty: the current directory)
+// and returns the exit status.
+int run_horalis(Program& program, std::string directory);
+
+// Ends the program in order: files closed, screen cleared and given back,
+// break guard off. Flag 0 exits with status 0; flag 1 returns.
+void shutdown(Program& program, int flag);

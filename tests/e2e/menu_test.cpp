@@ -1,0 +1,208 @@
+// The main menu, its clocks and the ways in and out of horalis, driven
+// through a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+
+#include "platform/keys.h"
+#include "support/pty_harness.h"
+
+namespace {
+
+using e2e::Options;
+using e2e::Pty;
+
+constexpr const char kHelp[] =
+    "horalis [directory | /?]\n"
+    "\tUse horalis to store and display the time in various places\n"
+    "\taround the world.  The horalis data files are loaded automatically\n"
+    "\tif they exist in the directory from which you run horalis.  If the\n"
+    "\tdata files are not in that directory, you will be prompted for a\n"
+    "\tdirectory name.  You may type the directory name after horalis on\n"
+    "\tthe command line (example:  horalis \\timedata  loads the data files\n"
+    "\tfrom the directory \\timedata).  The /? flag may be passed to see\n"
+    "\tthis message.";
+
+// The menu is drawn whole once its last line is there and the cursor
+// waits in the choice cell.
+bool menu_shown(Pty& pty) {
+  return pty.wait_text(24, 25, "Current GMT time..:") &&
+         pty.wait_until([&] { return pty.cursor_row() == 14 && pty.cursor_column() == 46; });
+}
+
+
+TEST(Menu, TextsPositionsAndColours) {
+  Pty pty(e2e::horalis_path());
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  struct Expected {
+    int row, column;
+    const char* text;
+    int fg, bg;
+  };
+  const Expected table[] = {
+      {1, 28, "\xB4 Horalis Version 1.21 \xC3", 15, 1},
+      {5, 27, "1. Add New Place Entry", 15, 1},
+      {6, 27, "2. Scan Place Entries", 15, 1},
+      {7, 27, "3. Edit Existing Place Entry", 15, 1},
+      {8, 27, "4. List Place Entries", 15, 1},
+      {9, 27, "5. Print Place Entries", 15, 1},
+      {10, 27, "6. Master Clock", 15, 1},
+      {11, 27, "7. Set Local Date/Time", 15, 1},
+      {12, 27, "8. Quit", 15, 1},
+      {14, 27, "Enter your choice:", 15, 1},
+      {14, 46, " ", 7, 0},
+      {16, 27, "F2=Toggle 12/24 hour time", 11, 1},
+      {23, 25, "Current local time: ", 14, 1},
+      {24, 25, "Current GMT time..: ", 14, 1},
+  };
+  for (const Expected& e : table) {
+    EXPECT_EQ(pty.text(e.row, e.column, static_cast<int>(std::strlen(e.text))), e.text)
+        << "row " << e.row << pty.dump();
+    for (int i = 0; e.text[i]; ++i) {
+      e2e::Cell cell = pty.cell(e.row, e.column + i);
+      EXPECT_EQ(cell.fg, e.fg) << "row " << e.row << " column " << e.column + i;
+      EXPECT_EQ(cell.bg, e.bg) << "row " << e.row << " column " << e.column + i;
+    }
+  }
+  // The frame, and columns 1 and 80 outside it in the page's white on blue.
+  EXPECT_EQ(pty.cell(1, 2).ch, 0xDA);
+  EXPECT_EQ(pty.cell(25, 79).ch, 0xD9);
+  EXPECT_EQ(pty.cell(12, 2).ch, 0xB3);
+  for (int row : {1, 12, 25})
+    for (int column : {1, 80}) {
+      e2e::Cell cell = pty.cell(row, column);
+      EXPECT_EQ(cell.ch, ' ');
+      EXPECT_EQ(cell.fg, 15);
+      EXPECT_EQ(cell.bg, 1);
+    }
+  EXPECT_EQ(pty.cursor_row(), 14);
+  EXPECT_EQ(pty.cursor_column(), 46);
+}
+
+TEST(Menu, ClocksShowLocalAndGmtInBothFormats) {
+  Options options;
+  options.faketime = "@2026-07-01 13:45:10";
+  options.env = {{"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"}};
+  Pty pty(e2e::horalis_path(), options);
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  ASSERT_TRUE(pty.wait_text(23, 45, "03:45:1")) << pty.dump();
+  EXPECT_EQ(pty.text(23, 53, 3), " PM");
+  EXPECT_EQ(pty.text(24, 45, 7), "01:45:1");
+  EXPECT_EQ(pty.text(24, 53, 3), " PM");
+  EXPECT_EQ(pty.cell(23, 45).fg, 14);
+  EXPECT_EQ(pty.cell(23, 45).bg, 1);
+
+  pty.extended(keys::kF2);
+  ASSERT_TRUE(pty.wait_text(23, 45, "15:45:1")) << pty.dump();
+  // The three trailing spaces erase the "AM"/"PM" of the 12-hour text.
+  EXPECT_EQ(pty.text(23, 53, 3), "   ");
+  EXPECT_EQ(pty.text(24, 45, 11).substr(0, 7), "13:45:1");
+  EXPECT_EQ(pty.text(24, 53, 3), "   ");
+
+  pty.extended(keys::kF2);
+  ASSERT_TRUE(pty.wait_text(23, 53, " PM")) << pty.dump();
+}
+
+TEST(Menu, ChoiceCellShowsPrintableKeysOnly) {
+  Pty pty(e2e::horalis_path());
+  ASSERT_TRUE(menu_shown(pty));
+  pty.key(keys::kEnter);
+  pty.key(keys::kEsc);
+  pty.settle(150);
+  EXPECT_EQ(pty.cell(14, 46).ch, ' ');
+  pty.type("x");
+  ASSERT_TRUE(pty.wait_text(14, 46, "x")) << pty.dump();
+  EXPECT_EQ(pty.cell(14, 46).fg, 7);
+  EXPECT_EQ(pty.cell(14, 46).bg, 0);
+  pty.type("9");
+  ASSERT_TRUE(pty.wait_text(14, 46, "9"));
+  pty.key(keys::kTab);
+  pty.extended(keys::kF5);
+  pty.settle(150);
+  EXPECT_EQ(pty.cell(14, 46).ch, '9');
+  EXPECT_TRUE(pty.running());
+}
+
+TEST(Menu, BreakKeysDoNothing) {
+  Pty pty(e2e::horalis_path());
+  ASSERT_TRUE(menu_shown(pty));
+  pty.type("\x03");   // Ctrl-C
+  pty.type("\x1c");   // Ctrl-backslash
+  pty.type("\x1a");   // Ctrl-Z
+  pty.type(std::string(1, '\0'));  // Ctrl-2
+  pty.settle(300);
+  EXPECT_TRUE(pty.running());
+  EXPECT_EQ(pty.cell(14, 46).ch, ' ');
+  pty.type("8");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+TEST(Menu, QuitRestoresTheTerminal) {
+  Pty pty(e2e::horalis_path());
+  ASSERT_TRUE(menu_shown(pty));
+  pty.type("8");
+  ASSERT_EQ(pty.wait_exit(), 0);
+  // Back on the normal screen with the cursor shown.
+  EXPECT_NE(pty.output().rfind("\x1b[?1049l"), std::string::npos);
+  EXPECT_TRUE(pty.cursor_visible());
+  EXPECT_FALSE(pty.screen_contains("Horalis Version"));
+}
+
+TEST(Menu, TerminationSignalsEndInOrder) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    Pty pty(e2e::horalis_path());
+    ASSERT_TRUE(menu_shown(pty));
+    pty.send_signal(signal_number);
+    EXPECT_EQ(pty.wait_exit(), 128 + signal_number);
+    EXPECT_NE(pty.output().rfind("\x1b[?1049l"), std::string::npos);
+    EXPECT_TRUE(pty.cursor_visible());
+  }
+}
+
+TEST(Menu, InterruptSignalIsIgnored) {
+  Pty pty(e2e::horalis_path());
+  ASSERT_TRUE(menu_shown(pty));
+  pty.send_signal(SIGINT);
+  pty.send_signal(SIGQUIT);
+  pty.settle(200);
+  EXPECT_TRUE(pty.running());
+}
+
+TEST(CommandLine, HelpPrintsTheTextAndLeavesTheTerminalAlone) {
+  for (const char* flag : {"/?", "-h", "--help"}) {
+    e2e::RunResult result = e2e::run_plain(e2e::horalis_path(), Options{{flag}});
+    EXPECT_EQ(result.status, 0) << flag;
+    EXPECT_EQ(result.out, kHelp) << flag;
+  }
+  Pty pty(e2e::horalis_path(), Options{{"/?"}});
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(pty.output().find('\x1b'), std::string::npos);
+}
+
+TEST(CommandLine, TwoArgumentsAreRefused) {
+  for (auto args : {std::vector<std::string>{"/?", "x"}, std::vector<std::string>{"a", "b"}}) {
+    e2e::RunResult result = e2e::run_plain(e2e::horalis_path(), Options{args});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "horalis: invalid number of parameters - use /? for help");
+  }
+}
+
+TEST(CommandLine, NoUsableTerminalExitsWithTwo) {
+  e2e::RunResult plain = e2e::run_plain(e2e::horalis_path());
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_EQ(plain.out, "horalis: could not set video mode - must have at least CGA color\n");
+
+  Options small;
+  small.rows = 24;
+  Pty pty(e2e::horalis_path(), small);
+  EXPECT_EQ(pty.wait_exit(), 2);
+  EXPECT_NE(pty.output().find("could not set video mode"), std::string::npos);
+
+  Options no_colour;
+  no_colour.env = {{"TERM", "vt100"}};
+  Pty mono(e2e::horalis_path(), no_colour);
+  EXPECT_EQ(mono.wait_exit(), 2);
+}
+
+}  // namespace

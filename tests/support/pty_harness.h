@@ -1,0 +1,123 @@
+// Runs a real program in a pseudo-terminal of 80 x 25 (or any size) and
+// reads its screen back cell by cell, colours included, through libvterm.
+// Keys are typed as the terminal would send them. Every wait has a
+// deadline and polls the screen; no test sleeps a fixed time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+// The path of the horalis and horafix binaries under test.
+std::string horalis_path();
+std::string horafix_path();
+
+struct Options {
+  std::vector<std::string> args;                              // after the program name
+  std::vector<std::pair<std::string, std::string>> env;       // added or replaced
+  std::string cwd;                                            // empty: the test's
+  int rows = 25, columns = 80;
+  // A start moment in GMT such as "@2026-03-08 06:59:00", after which the
+  // clock runs on (libfaketime); empty: the real time.
+  std::string faketime;
+};
+
+// One cell of the screen: its code page 437 character and PC colours.
+struct Cell {
+  std::uint8_t ch = ' ';
+  int fg = 7, bg = 0;
+  bool blink = false;
+};
+
+class Pty {
+ public:
+  Pty(const std::string& program, Options options = {});
+  ~Pty();
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  void type(std::string_view bytes);
+  void key(int code);             // a plain key code (Enter 13, Esc 27, ...)
+  void extended(int scan);        // an extended key by its scan code (F1 59, ...)
+
+  // Waits until the predicate holds, reading the program's output meanwhile.
+  bool wait_until(const std::function<bool()>& predicate, int timeout_ms = 5000);
+  bool wait_text(int row, int column, std::string_view text, int timeout_ms = 5000);
+  bool wait_row_contains(int row, std::string_view text, int timeout_ms = 5000);
+  bool wait_screen_contains(std::string_view text, int timeout_ms = 5000);
+  // Reads output for a while without expecting anything (to see that
+  // nothing more happens).
+  void settle(int ms);
+
+  // The screen as it stands; rows and columns from 1; text in code page 437.
+  std::string row(int row) const;
+  std::string text(int row, int column, int length) const;
+  Cell cell(int row, int column) const;
+  int cursor_row() const;
+  int cursor_column() const;
+  bool cursor_visible() const;
+  bool screen_contains(std::string_view text) const;
+  std::string dump() const;  // the whole screen, for failure messages
+
+  // Waits for the program to end: its exit status, 128 + signal when a
+  // signal ended it, -1 when it is still running at the deadline.
+  int wait_exit(int timeout_ms = 5000);
+  bool running();
+  void send_signal(int signal_number);
+  pid_t pid() const { return pid_; }
+
+  const std::string& output() const { return output_; }  // every byte received
+
+ private:
+  void pump(int timeout_ms);
+  void reap(bool block);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int status_ = -1;
+  bool exited_ = false;
+  bool cursor_visible_ = true;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string output_;
+  int rows_, columns_;
+};
+
+// Runs a program without a terminal: standard input from the given text
+// (none: /dev/null), standard output and error captured.
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+RunResult run_plain(const std::string& program, const Options& options = {},
+                    const std::string* input = nullptr);
+
+// A fresh empty directory under the system's temporary folder, removed
+// with its contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+long file_size(const std::string& path);  // -1 when missing
+
+}  // namespace e2e

@@ -1,0 +1,7 @@
+// The Set Clock screen: six fields for the local date and time, checked
+// and then set through the platform's clock setter.
+#pragma once
+
+struct Program;
+
+int set_clock(Program& program);
