@@ -4,6 +4,8 @@
 #include <ctime>
 #include <new>
 
+#include <unistd.h>
+
 #include "console/break_guard.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -11,6 +13,8 @@
 #include "platform/keys.h"
 #include "screens/screens.h"
 #include "shell/program.h"
+#include "store/file_access.h"
+#include "store/index_format.h"
 #include "store/text_util.h"
 #include "timerules/master_clock.h"
 #include "timerules/set_clock.h"
@@ -52,6 +56,18 @@ Program* g_program = nullptr;
   if (g_program) shutdown(*g_program, 1);
   std::fflush(stdout);
   std::exit(128 + signal_number);
+}
+
+// A fatal report closes everything first, as choice 8 does.
+void before_fatal_report() {
+  if (g_program) shutdown(*g_program, 1);
+}
+
+// A file fault leaves the index files as they are (horafix rebuilds them)
+// but gives the terminal back, so that the report can be read.
+void before_fault_report() {
+  restore_video_mode(0);
+  break_guard_off();
 }
 
 void draw_menu() {
@@ -123,7 +139,10 @@ void menu_loop(Program& program, std::time_t last_shown) {
 
 void shutdown(Program& program, int flag) {
   if (program.files_open) {
-    program.files_open = 0;  // the database joins here
+    program.files_open = 0;
+    close(program.db.data_fd);
+    index_close(program.db.names);
+    index_close(program.db.sounds);
   }
   clear_page(0, kLightGrey, kBlack);
   set_border_colour(0);
@@ -150,6 +169,7 @@ int run_horalis(Program& program, std::string directory) {
     return 3;
   }
   g_program = &program;
+  report_configure(ReportWording::horalis, before_fatal_report, before_fault_report);
   tzset();
   break_guard_on_terminate(end_on_signal);
   break_guard_on();

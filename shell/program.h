@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <string>
 
+#include "store/place_record.h"
+
 struct Program {
   int hour_format = 12;                         // 12 or 24, flipped by F2 on the menu
   int saved_rows = 0;                           // from select_text_mode, for shutdown
   std::uint8_t* save_buffer = nullptr;          // one page of cells (4000 bytes)
   int files_open = 0;                           // 1 once the database is open
+  PlaceDatabase db;                             // HL.DAT and both indexes
+  PlaceRecord record{};                         // the record buffer the screens share
 };
 
 // Runs horalis on the data directory text (empty: the current directory)

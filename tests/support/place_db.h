@@ -1,0 +1,41 @@
+// Small databases for tests: made through the store itself, with each place
+// completed as the add screen completes it (GMT "0" when blank, short name
+// from the name, sound key), and a check that every record of HL.DAT has
+// exactly one entry in each index, carrying its position.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "store/place_record.h"
+
+namespace e2e {
+
+struct Place {
+  std::string name;
+  std::string short_name;      // blank: the first 10 characters of the name
+  std::string gmt = "";        // blank: "0"
+  char dst_applies = 'N';
+  std::string dst_start, dst_end;
+  char screen = 'A';
+};
+
+// The record a place becomes.
+PlaceRecord make_record(const Place& place);
+
+// Creates HL.DAT, HL.IDX and HLSZ.IDX in directory with these places, in
+// this order in the data file.
+void make_database(const std::string& directory, const std::vector<Place>& places);
+
+// The records of directory/HL.DAT in file order.
+std::vector<PlaceRecord> read_records(const std::string& directory);
+
+// An empty text when both indexes of the database in directory hold every
+// record exactly once with its position and nothing else; else what is
+// wrong.
+std::string check_indexes(const std::string& directory);
+
+// A field of a record as a string, padding included.
+inline std::string field(const char* text) { return std::string(text); }
+
+}  // namespace e2e
