@@ -82,26 +82,30 @@ TEST(Menu, TextsPositionsAndColours) {
 
 TEST(Menu, ClocksShowLocalAndGmtInBothFormats) {
   Options options;
-  options.faketime = "@2026-07-01 13:45:10";
+  options.faketime = "@2026-07-01 13:45:00";
   options.env = {{"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"}};
   Pty pty(e2e::horalis_path(), options);
   ASSERT_TRUE(menu_shown(pty)) << pty.dump();
-  ASSERT_TRUE(pty.wait_text(23, 45, "03:45:1")) << pty.dump();
+  // Local summer time is two hours ahead of GMT; both lines change with
+  // the second.
+  ASSERT_TRUE(pty.wait_text(23, 45, "03:45:")) << pty.dump();
+  ASSERT_TRUE(pty.wait_text(24, 45, "01:45:")) << pty.dump();
   EXPECT_EQ(pty.text(23, 53, 3), " PM");
-  EXPECT_EQ(pty.text(24, 45, 7), "01:45:1");
   EXPECT_EQ(pty.text(24, 53, 3), " PM");
   EXPECT_EQ(pty.cell(23, 45).fg, 14);
   EXPECT_EQ(pty.cell(23, 45).bg, 1);
 
   pty.extended(keys::kF2);
-  ASSERT_TRUE(pty.wait_text(23, 45, "15:45:1")) << pty.dump();
+  ASSERT_TRUE(pty.wait_text(23, 45, "15:45:")) << pty.dump();
+  ASSERT_TRUE(pty.wait_text(24, 45, "13:45:")) << pty.dump();
   // The three trailing spaces erase the "AM"/"PM" of the 12-hour text.
   EXPECT_EQ(pty.text(23, 53, 3), "   ");
-  EXPECT_EQ(pty.text(24, 45, 11).substr(0, 7), "13:45:1");
   EXPECT_EQ(pty.text(24, 53, 3), "   ");
 
   pty.extended(keys::kF2);
   ASSERT_TRUE(pty.wait_text(23, 53, " PM")) << pty.dump();
+  EXPECT_EQ(pty.cursor_row(), 14);
+  EXPECT_EQ(pty.cursor_column(), 46);
 }
 
 TEST(Menu, ChoiceCellShowsPrintableKeysOnly) {
