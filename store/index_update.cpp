@@ -131,7 +131,7 @@ bool path_to_leaf(IndexFile& file, int level, int32_t position, const char* key,
       node_load(level, position);
       node = node_current();
     }
-    if (!below_upper) break;
+    if (!above_lower) break;  // the children further right hold greater keys
     offset = next;
   }
   return false;
