@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "screens/screens.h"
+#include "shell/data_directory.h"
 #include "shell/program.h"
 #include "store/file_access.h"
 #include "store/index_format.h"
@@ -156,7 +157,6 @@ void shutdown(Program& program, int flag) {
 }
 
 int run_horalis(Program& program, std::string directory) {
-  (void)directory;
   program.saved_rows = select_text_mode();
   if (program.saved_rows == 0) {
     std::fputs("horalis: could not set video mode - must have at least CGA color\n", stdout);
@@ -181,6 +181,7 @@ int run_horalis(Program& program, std::string directory) {
   std::time_t last_shown = platform::clock_now();
   write_choice_cell(" ");
   set_border_colour(1);
+  open_data_directory(program, directory);
   show_page(0);
   menu_loop(program, last_shown);
   return 0;

@@ -1,0 +1,227 @@
+#include "console/field_editor.h"
+
+#include <cstring>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "platform/keys.h"
+
+namespace {
+
+constexpr int kMaskEsc = 12;  // mask index of Esc; 0-9 F1-F10, 10 F11, 11 F12
+
+struct Mode {
+  bool navigation = false;
+  bool display_only = false;
+  bool hidden_cursor = false;
+  int rule = kRuleAny;
+};
+
+// The flags come off in a fixed order; what remains is the character rule.
+Mode decode_mode(int editor_mode) {
+  Mode mode;
+  if (editor_mode >= kNavigation) {
+    mode.navigation = true;
+    editor_mode -= kNavigation;
+  }
+  if (editor_mode >= kDisplayOnly) {
+    mode.display_only = true;
+    editor_mode -= kDisplayOnly;
+  }
+  if (editor_mode >= kHiddenCursor) {
+    mode.hidden_cursor = true;
+    editor_mode -= kHiddenCursor;
+  }
+  mode.rule = editor_mode;
+  return mode;
+}
+
+bool enabled(const char* key_mask, int index) {
+  return key_mask != nullptr && std::strlen(key_mask) > static_cast<std::size_t>(index) &&
+         key_mask[index] == 'Y';
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// The character a rule stores for a typed printable code, or -1 when the
+// rule refuses it.
+int apply_rule(int rule, int c) {
+  switch (rule) {
+    case kRuleAny:
+    case kRuleHidden: return c;
+    case kRuleUpper: return upper(c);
+    case kRuleDigits: return is_digit(c) ? c : -1;
+    case kRuleMark: return c == ' ' || c == 'X' || c == 'x' ? upper(c) : -1;
+    case kRuleYesNo: return c == 'Y' || c == 'y' || c == 'N' || c == 'n' ? upper(c) : -1;
+    case kRuleNumber: return is_digit(c) || c == '.' || c == '-' || c == '+' ? c : -1;
+    case kRuleAlnum: return is_digit(c) || is_letter(c) ? upper(c) : -1;
+    default: return -1;
+  }
+}
+
+struct Field {
+  int page, foreground, background, row, column;
+  char* buffer;
+  int last;
+  Mode mode;
+
+  void draw() const {
+    if (mode.rule == kRuleHidden)
+      blank_area(page, kBlack, background, row, column, 1, last + 1);
+    else
+      put_text(page, foreground, background, row, column, buffer);
+  }
+  void redraw() const {
+    if (mode.rule != kRuleHidden) put_text(page, foreground, background, row, column, buffer);
+  }
+  // Closes up the character at cursor; a space comes in at the end.
+  void delete_at(int cursor) {
+    std::memmove(buffer + cursor, buffer + cursor + 1, static_cast<std::size_t>(last - cursor));
+    buffer[last] = ' ';
+    buffer[last + 1] = '\0';
+    redraw();
+  }
+  // Opens a space at cursor; the last character is lost.
+  void insert_at(int cursor) {
+    std::memmove(buffer + cursor + 1, buffer + cursor, static_cast<std::size_t>(last - cursor));
+    buffer[cursor] = ' ';
+    buffer[last + 1] = '\0';
+    redraw();
+  }
+  // Just after the last non-space character, at most the last position.
+  int end_position() const {
+    int end = last;
+    while (end >= 0 && buffer[end] == ' ') --end;
+    return end + 1 > last ? last : end + 1;
+  }
+};
+
+constexpr int kNoResult = -1;
+
+// Acts on a control code or an extended key; a key result, or kNoResult
+// when editing goes on.
+int act_on_key(Field& field, int code, bool extended, const char* key_mask, int& cursor) {
+  const bool yes_no = field.mode.rule == kRuleYesNo;
+  const int last = field.last;
+  if (!extended) {
+    switch (code) {
+      case keys::kBackspace:
+        if (yes_no) break;
+        cursor = cursor == 0 ? last : cursor - 1;
+        field.delete_at(cursor);
+        break;
+      case keys::kTab:
+        if (field.mode.navigation) return kResultNext;
+        break;
+      case keys::kEsc:
+        if (enabled(key_mask, kMaskEsc)) return kResultEsc;
+        break;
+      default: break;
+    }
+    return kNoResult;
+  }
+  if (code >= keys::kF1 && code <= keys::kF10) {
+    const int number = code - keys::kF1 + 1;
+    return enabled(key_mask, number - 1) ? number : kNoResult;
+  }
+  switch (code) {
+    case keys::kF11: return enabled(key_mask, 10) ? 11 : kNoResult;
+    case keys::kF12: return enabled(key_mask, 11) ? 12 : kNoResult;
+    case keys::kShiftTab:
+    case keys::kUp: return field.mode.navigation ? kResultPrevious : kNoResult;
+    case keys::kDown: return field.mode.navigation ? kResultNext : kNoResult;
+    case keys::kHome: cursor = 0; break;
+    case keys::kLeft: cursor = cursor == 0 ? last : cursor - 1; break;
+    case keys::kRight: cursor = cursor == last ? 0 : cursor + 1; break;
+    case keys::kEnd: cursor = field.end_position(); break;
+    case keys::kInsert:
+      if (!yes_no) field.insert_at(cursor);
+      break;
+    case keys::kDelete:
+      if (!yes_no) field.delete_at(cursor);
+      break;
+    default: break;
+  }
+  return kNoResult;
+}
+
+}  // namespace
+
+void echo_char(char character) {
+  const int page = shown_page();
+  int row = 0, column = 0;
+  cursor_position(row, column);
+  const std::uint8_t attribute = attribute_at(page, row, column);
+  const char text[2] = {character, '\0'};
+  put_text(page, attribute & 0x0F, attribute >> 4, row, column, text);
+}
+
+int edit_field(int page, int foreground, int background, int row, int column, char* buffer,
+               int last_index, const char* key_mask, int editor_mode) {
+  Field field{page, foreground, background, row, column, buffer, last_index,
+              decode_mode(editor_mode)};
+  field.draw();
+  if (field.mode.display_only) return 1;
+
+  set_cursor(field.mode.hidden_cursor ? 0 : 1);
+  int cursor = 0;
+  move_cursor(row, column);
+  for (;;) {
+    const int code = key_read();
+    if (code == keys::kEnter) return kResultEnter;
+    if (code <= 27 || code >= 127) {
+      const bool extended = code == 0;
+      const bool handled = extended || code == keys::kBackspace || code == keys::kTab ||
+                           code == keys::kEsc;
+      if (!handled) continue;
+      const int result = act_on_key(field, extended ? key_read() : code, extended, key_mask,
+                                    cursor);
+      if (result != kNoResult) return result;
+    } else {
+      const int stored = apply_rule(field.mode.rule, code);
+      if (stored >= 0) {
+        if (field.mode.rule != kRuleHidden) echo_char(static_cast<char>(stored));
+        buffer[cursor] = static_cast<char>(stored);
+        if (cursor == last_index) {
+          if (field.mode.navigation) return kResultNext;
+          cursor = 0;
+        } else {
+          ++cursor;
+        }
+      }
+    }
+    move_cursor(row, column + cursor);
+  }
+}
+
+int run_form(const FieldDescriptor* table, int count, int start_field, const char* key_mask,
+             int enter_flag) {
+  struct Placed {
+    int page, foreground, background, row, column;
+  };
+  auto place = [](const FieldDescriptor& d) {
+    return Placed{d.colour_code / 10000, d.colour_code / 100 % 100, d.colour_code % 100,
+                  d.position / 100, d.position % 100};
+  };
+  for (int i = 0; i < count; ++i) {
+    const Placed p = place(table[i]);
+    edit_field(p.page, p.foreground, p.background, p.row, p.column, table[i].buffer,
+               table[i].last_index, "", table[i].editor_mode + kDisplayOnly);
+  }
+  if (start_field == -1) return 1;
+  int current = start_field;
+  for (;;) {
+    const FieldDescriptor& d = table[current];
+    const Placed p = place(d);
+    const int result = edit_field(p.page, p.foreground, p.background, p.row, p.column, d.buffer,
+                                  d.last_index, key_mask, d.editor_mode + kNavigation);
+    if (result == kResultNext || (result == kResultEnter && enter_flag == 0))
+      current = (current + 1) % count;
+    else if (result == kResultPrevious)
+      current = (current + count - 1) % count;
+    else
+      return result;
+  }
+}
