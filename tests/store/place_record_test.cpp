@@ -1,0 +1,208 @@
+// Place records: storing with both index entries, finding by name and sound,
+// reading at a position, listing in name order, and the data file's faults.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "store/database_path.h"
+#include "store/file_access.h"
+#include "store/index_search.h"
+#include "store/place_record.h"
+#include "tests/store/store_fixture.h"
+
+namespace store_test {
+namespace {
+
+void fill_field(char* field, std::size_t width, const std::string& text) {
+  std::memset(field, ' ', width);
+  std::memcpy(field, text.data(), std::min(width, text.size()));
+  field[width] = '\0';
+}
+
+PlaceRecord make_place(const std::string& name, const std::string& sound) {
+  PlaceRecord record;
+  fill_field(record.name, 40, name);
+  fill_field(record.short_name, 10, name);
+  fill_field(record.sound_key, 10, sound);
+  fill_field(record.gmt_adjust, 7, "0");
+  fill_field(record.dst_applies, 1, "N");
+  fill_field(record.dst_start, 7, "");
+  fill_field(record.dst_end, 7, "");
+  fill_field(record.master_screen, 1, "A");
+  return record;
+}
+
+std::string trimmed(const char* field) {
+  std::string text = field;
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class PlaceStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    node_buffer_reset();
+    report_configure(ReportWording::horalis, nullptr, nullptr);
+    db_.data_fd = open(data_path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(db_.data_fd, 0);
+    index_create(dir_.file("HL.IDX").c_str(), db_.names, 0);
+    index_create(dir_.file("HLSZ.IDX").c_str(), db_.sounds, 1);
+  }
+  void TearDown() override {
+    if (db_.data_fd < 0) return;
+    index_close(db_.names);
+    index_close(db_.sounds);
+    close(db_.data_fd);
+  }
+  int append(const std::string& name, const std::string& sound) {
+    lseek(db_.data_fd, 0, SEEK_END);
+    PlaceRecord record = make_place(name, sound);
+    return place_store(db_, record, 1);
+  }
+  std::vector<WalkedEntry> entries(IndexFile& file) { return TreeChecker(file).check().entries; }
+
+  ScratchDirectory dir_;
+  std::string data_path_ = dir_.file("HL.DAT");
+  PlaceDatabase db_;
+};
+
+TEST_F(PlaceStore, StoresRecordAndBothEntriesAtItsPosition) {
+  EXPECT_EQ(append("London", "LNTN"), 0);
+  EXPECT_EQ(append("Paris", "PRS"), 0);
+  const std::vector<uint8_t> bytes = read_file(data_path_);
+  ASSERT_EQ(bytes.size(), 182u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[91]), 41),
+            std::string("Paris") + std::string(35, ' ') + '\0');
+  EXPECT_EQ(bytes[91 + 40], 0);
+  EXPECT_EQ(bytes[91 + 90], 0);
+  EXPECT_EQ(entries(db_.names),
+            (std::vector<WalkedEntry>{{"LONDON" + std::string(34, ' '), 0},
+                                      {"PARIS" + std::string(35, ' '), 91}}));
+  EXPECT_EQ(entries(db_.sounds), (std::vector<WalkedEntry>{{"LNTN      ", 0}, {"PRS       ", 91}}));
+}
+
+TEST_F(PlaceStore, NameEqualAfterUpperCasingIsRefusedAndNothingWritten) {
+  ASSERT_EQ(append("London", "LNTN"), 0);
+  EXPECT_EQ(append("LONDON", "LNTN"), 1);
+  EXPECT_EQ(read_file(data_path_).size(), 91u);
+  EXPECT_EQ(entries(db_.names).size(), 1u);
+  EXPECT_EQ(entries(db_.sounds).size(), 1u);
+  // Equal sound keys are fine.
+  EXPECT_EQ(append("Lyndon", "LNTN"), 0);
+  EXPECT_EQ(entries(db_.sounds).size(), 2u);
+}
+
+TEST_F(PlaceStore, OnlyLettersAToZAreUpperCased) {
+  char key[] = "az\xe9\xfc-09 {";
+  key_upper(key);
+  EXPECT_STREQ(key, "AZ\xe9\xfc-09 {");
+}
+
+TEST_F(PlaceStore, FindsByPartNameAndBySound) {
+  for (const char* name : {"Paris", "London", "Lima", "Oslo"}) append(name, name);
+  struct Case {
+    const char* typed;
+    int by_name;
+    int result;
+    const char* found;
+    int32_t position;
+  } cases[] = {
+      {"lon", 1, 1, "London", 91},
+      {"LIMA", 1, 1, "Lima", 182},
+      {"Lo", 1, 1, "London", 91},
+      {"M", 1, 1, "Oslo", 273},
+      {"Zurich", 1, 0, "Zurich", -1},
+      {"Oslo", 0, 1, "Oslo", 273},
+      {"P", 0, 1, "Paris", 0},
+      {"Q", 0, 0, "Q", -1},
+  };
+  for (const Case& c : cases) {
+    PlaceRecord record = make_place(c.typed, c.typed);
+    int32_t position = -1;
+    EXPECT_EQ(place_find(db_, record, position, c.by_name), c.result) << c.typed;
+    EXPECT_EQ(trimmed(record.name), c.found) << c.typed;
+    EXPECT_EQ(position, c.position) << c.typed;
+  }
+}
+
+TEST_F(PlaceStore, RewriteInPlaceLeavesIndexesAlone) {
+  append("London", "LNTN");
+  append("Paris", "PRS");
+  const auto names = entries(db_.names);
+  PlaceRecord record = make_place("London", "LNTN");
+  fill_field(record.gmt_adjust, 7, "1");
+  lseek(db_.data_fd, 0, SEEK_SET);
+  EXPECT_EQ(place_store(db_, record, 0), 0);
+  EXPECT_EQ(read_file(data_path_).size(), 182u);
+  EXPECT_EQ(entries(db_.names), names);
+  PlaceRecord back;
+  place_read_at(db_, back, 0, "Seek error", 210, "Read error", 211);
+  EXPECT_EQ(trimmed(back.gmt_adjust), "1");
+}
+
+TEST_F(PlaceStore, ListsInNameOrder) {
+  for (const char* name : {"Paris", "london", "Lima", "Oslo"}) append(name, "X");
+  place_list_first(db_);
+  PlaceRecord record;
+  int32_t position;
+  std::vector<std::string> names;
+  while (place_list_next(db_, record, position, "Seek Error", 212, "Read error", 213) == 1)
+    names.push_back(trimmed(record.name));
+  EXPECT_EQ(names, (std::vector<std::string>{"Lima", "london", "Oslo", "Paris"}));
+}
+
+TEST_F(PlaceStore, ReadFaultsCarryTheCallersSections) {
+  append("London", "LNTN");
+  PlaceRecord record;
+  EXPECT_REPORT(place_read_at(db_, record, -91, "Seek Error", 250, "Read error", 251),
+                "^Seek Error, section 250, error number 22\n$");
+  EXPECT_REPORT(place_read_at(db_, record, 50, "Seek error", 255, "Read error", 256),
+                "^Read error, section 256, error number [0-9]+\n$");
+}
+
+TEST_F(PlaceStore, TellFailureIsSection300) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const int data_fd = db_.data_fd;
+  db_.data_fd = pipe_fds[1];
+  PlaceRecord record = make_place("London", "LNTN");
+  EXPECT_REPORT(place_store(db_, record, 1), "^Tell error, section 300, error number 29\n$");
+  db_.data_fd = data_fd;
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+// The file size limit lets only part of the record reach the disk; the file
+// is cut back to its old length before the report, and no index entry is
+// made for a record that is not there.
+TEST_F(PlaceStore, ShortWriteLeavesNoPartialRecord) {
+  append("London", "LNTN");
+  auto store_over_limit = [this] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{91 + 40, 91 + 40};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    append("Paris", "PRS");
+  };
+  EXPECT_REPORT(store_over_limit(), "^Write error, section 320, error number [0-9]+\n$");
+  EXPECT_EQ(read_file(data_path_).size(), 91u);
+  EXPECT_EQ(entries(db_.names).size(), 1u);
+  EXPECT_EQ(entries(db_.sounds).size(), 1u);
+}
+
+TEST(DatabasePath, FileNamesMatchWithoutRegardToCase) {
+  ScratchDirectory dir;
+  EXPECT_EQ(database_path(dir.path(), kDataFileName), dir.path() + "HL.DAT");
+  write_file(dir.file("hl.dat"), {});
+  write_file(dir.file("Hlsz.Idx"), {});
+  EXPECT_EQ(database_path(dir.path(), kDataFileName), dir.path() + "hl.dat");
+  EXPECT_EQ(database_path(dir.path(), kSoundIndexFileName), dir.path() + "Hlsz.Idx");
+  EXPECT_EQ(database_path(dir.path(), kNameIndexFileName), dir.path() + "HL.IDX");
+  write_file(dir.file("HL.DAT"), {});
+  EXPECT_EQ(database_path(dir.path(), kDataFileName), dir.path() + "HL.DAT");
+  EXPECT_EQ(database_path(dir.path() + "missing/", kDataFileName), dir.path() + "missing/HL.DAT");
+  EXPECT_EQ(directory_text("data"), "data/");
+  EXPECT_EQ(directory_text("data/"), "data/");
+}
+
+}  // namespace
+}  // namespace store_test
