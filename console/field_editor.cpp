@@ -171,7 +171,7 @@ int edit_field(int page, int foreground, int background, int row, int column, ch
   for (;;) {
     const int code = key_read();
     if (code == keys::kEnter) return kResultEnter;
-    if (code <= 27 || code >= 127) {
+    if (code < 32 || code >= 127) {
       const bool extended = code == 0;
       const bool handled = extended || code == keys::kBackspace || code == keys::kTab ||
                            code == keys::kEsc;

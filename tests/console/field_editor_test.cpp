@@ -1,0 +1,307 @@
+// The field editor, run_form and the message box through the fake terminal:
+// key sequences in, field text, key result, cursor and cells out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/field_editor.h"
+#include "console/keyboard.h"
+#include "console/message_box.h"
+#include "console/screen.h"
+#include "platform/keys.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// One key as typed: text, a plain code, or an extended scan code.
+struct Key {
+  int code;
+  bool extended = false;
+};
+Key ext(int scan) { return {scan, true}; }
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::terminal_use(&terminal);
+    screen_reset();
+    terminal.start();
+    show_page(1);
+  }
+  void TearDown() override { platform::terminal_use(nullptr); }
+
+  void press(const std::vector<Key>& keys_typed) {
+    for (const Key& k : keys_typed) terminal.key(k.code, k.extended);
+  }
+  static std::string text(int page, int row, int column, int length) {
+    std::string result;
+    for (int i = 0; i < length; ++i)
+      result.push_back(static_cast<char>(char_at(page, row, column + i)));
+    return result;
+  }
+  static int cursor_column() {
+    int row = 0, column = 0;
+    cursor_position(row, column);
+    return column;
+  }
+
+  platform::FakeTerminal terminal;
+};
+
+constexpr const char kAddMask[] = "YYYYNNNNYYNNY";
+constexpr const char kEscOnly[] = "NNNNNNNNNNNNY";
+constexpr const char kNoKeys[] = "NNNNNNNNNNNNN";
+constexpr const char kAllKeys[] = "YYYYYYYYYYYYY";
+constexpr int kRow = 5, kColumn = 10;
+
+struct EditCase {
+  const char* what;
+  const char* initial;  // the field's whole width
+  int mode;
+  const char* mask;
+  std::vector<Key> keys_typed;
+  const char* expected;
+  int result;
+  int cursor;  // position in the field when the editor returned
+};
+
+using FieldEditor = ConsoleTest;
+
+TEST_F(FieldEditor, KeySequencesGiveTextResultAndCursor) {
+  const Key enter{keys::kEnter};
+  const Key bs{keys::kBackspace};
+  const Key tab{keys::kTab};
+  const Key esc{keys::kEsc};
+  auto chars = [](const char* s) {
+    std::vector<Key> out;
+    for (; *s; ++s) out.push_back({static_cast<unsigned char>(*s)});
+    return out;
+  };
+  auto then = [](std::vector<Key> a, const std::vector<Key>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<EditCase> cases = {
+      // Typing, rules and wrapping.
+      {"rule 1 upper-cases", "       ", kRuleUpper, kAddMask, then(chars("abc"), {enter}),
+       "ABC    ", 0, 3},
+      {"rule 0 keeps case", "       ", kRuleAny, kEscOnly, then(chars("/tmp/aB"), {enter}),
+       "/tmp/aB", 0, 0},
+      {"seventh character wraps to 0", "       ", kRuleAny, kAddMask,
+       then(chars("abcdefgX"), {enter}), "Xbcdefg", 0, 1},
+      {"navigation: last position gives 98", "       ", kRuleAny + kNavigation, kAddMask,
+       chars("abcdefg"), "abcdefg", kResultNext, 6},
+      {"rule 2 digits only", "     ", kRuleDigits, kAddMask, then(chars("1a2-3"), {enter}),
+       "123  ", 0, 3},
+      {"rule 4 space and X", "   ", kRuleMark, kAddMask, then(chars("xqX"), {enter}), "XX ",
+       0, 2},
+      {"rule 5 Y/N upper-cased", " ", kRuleYesNo, kEscOnly, then(chars("ay"), {enter}), "Y", 0,
+       0},
+      {"rule 5 refuses editing keys", "N", kRuleYesNo, kEscOnly,
+       {bs, ext(keys::kDelete), ext(keys::kInsert), enter}, "N", 0, 0},
+      {"rule 6 numbers", "      ", kRuleNumber, kAddMask, then(chars("-5.a+3"), {enter}),
+       "-5.+3 ", 0, 5},
+      {"rule 7 letters and digits", "     ", kRuleAlnum, kAddMask, then(chars("a-1!b"), {enter}),
+       "A1B  ", 0, 3},
+      {"rule 3 stores hidden", "   ", kRuleHidden, kAddMask, then(chars("ab"), {enter}), "ab ",
+       0, 2},
+      {"control codes ignored", "   ", kRuleAny, kAddMask, {{1}, {31}, {'z'}, enter},
+       "z  ", 0, 1},
+      // Navigation inside the field.
+      {"Backspace at 0 deletes the last", "abcdefg", kRuleAny, kAddMask, {bs, enter}, "abcdef ",
+       0, 6},
+      {"Backspace after typing", "       ", kRuleAny, kAddMask,
+       then(chars("abc"), {bs, {'x'}, enter}), "abx    ", 0, 3},
+      {"Left from 0 to last", "abc", kRuleAny, kAddMask, {ext(keys::kLeft), {'Z'}, enter}, "abZ",
+       0, 0},
+      {"Right from last to 0", "abc", kRuleAny, kAddMask,
+       {ext(keys::kEnd), ext(keys::kRight), {'Z'}, enter}, "Zbc", 0, 1},
+      {"Home", "abc", kRuleAny, kAddMask,
+       {ext(keys::kRight), ext(keys::kHome), {'Z'}, enter}, "Zbc", 0, 1},
+      {"End on a full field: last", "abcde", kRuleAny, kAddMask, {ext(keys::kEnd), enter},
+       "abcde", 0, 4},
+      {"End on an empty field: 0", "     ", kRuleAny, kAddMask, {ext(keys::kEnd), enter}, "     ",
+       0, 0},
+      {"End after the last non-space", "ab d  ", kRuleAny, kAddMask, {ext(keys::kEnd), enter},
+       "ab d  ", 0, 4},
+      {"Insert shifts right, last lost", "abcd", kRuleAny, kAddMask,
+       {ext(keys::kRight), ext(keys::kInsert), enter}, "a bc", 0, 1},
+      {"Delete closes up", "abcd", kRuleAny, kAddMask,
+       {ext(keys::kRight), ext(keys::kDelete), enter}, "acd ", 0, 1},
+      // Key results and the mask.
+      {"Esc enabled", "   ", kRuleAny, kAddMask, {esc}, "   ", kResultEsc, 0},
+      {"Esc disabled, F5 disabled, F9", "   ", kRuleAny, "YYYYNNNNYYNNN",
+       {esc, ext(keys::kF5), ext(keys::kF9)}, "   ", 9, 0},
+      {"F1 and F10", "   ", kRuleAny, kAddMask, {ext(keys::kF10)}, "   ", 10, 0},
+      {"F11 and F12 by positions 11, 12", "   ", kRuleAny, kAllKeys,
+       {ext(keys::kF12)}, "   ", 12, 0},
+      {"F11 disabled, F12 disabled", "   ", kRuleAny, kAddMask,
+       {ext(keys::kF11), ext(keys::kF12), enter}, "   ", 0, 0},
+      {"Tab without navigation does nothing", "   ", kRuleAny, kNoKeys,
+       {tab, ext(keys::kShiftTab), ext(keys::kUp), ext(keys::kDown), enter}, "   ", 0, 0},
+      {"Tab with navigation", "   ", kRuleAny + kNavigation, kNoKeys, {tab}, "   ", kResultNext, 0},
+      {"Down with navigation", "   ", kRuleAny + kNavigation, kNoKeys, {ext(keys::kDown)}, "   ",
+       kResultNext, 0},
+      {"Shift-Tab with navigation", "   ", kRuleAny + kNavigation, kNoKeys,
+       {ext(keys::kShiftTab)}, "   ", kResultPrevious, 0},
+      {"Up with navigation", "   ", kRuleAny + kNavigation, kNoKeys, {ext(keys::kUp)}, "   ",
+       kResultPrevious, 0},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen_reset();
+    show_page(1);
+    terminal.input.clear();
+    std::string buffer = c.initial;
+    const int last = static_cast<int>(buffer.size()) - 1;
+    press(c.keys_typed);
+    const int result = edit_field(1, kLightGrey, kBlack, kRow, kColumn, buffer.data(), last,
+                                  c.mask, c.mode);
+    EXPECT_EQ(buffer, c.expected);
+    EXPECT_EQ(buffer.c_str()[last + 1], '\0');
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(cursor_column() - kColumn, c.cursor);
+    EXPECT_TRUE(terminal.input.empty()) << "keys left over";
+    // The screen shows what the field holds, except under rule 3.
+    if (c.mode % 100 != kRuleHidden) {
+      EXPECT_EQ(text(1, kRow, kColumn, last + 1), c.expected);
+    }
+  }
+}
+
+TEST_F(FieldEditor, HiddenRuleShowsNothingAndHiddenCursorFlagHidesTheCursor) {
+  char buffer[] = "abc";
+  terminal.type("xy");
+  terminal.key(keys::kEnter);
+  EXPECT_EQ(edit_field(1, kLightGrey, kBlue, kRow, kColumn, buffer, 2, kNoKeys,
+                       kRuleHidden + kHiddenCursor),
+            0);
+  EXPECT_STREQ(buffer, "xyc");
+  EXPECT_EQ(text(1, kRow, kColumn, 3), "   ");
+  EXPECT_EQ(attribute_at(1, kRow, kColumn), kBlue * 16 + kBlack);
+  EXPECT_EQ(cursor_shape(), 0);
+
+  terminal.key(keys::kEnter);
+  edit_field(1, kLightGrey, kBlack, kRow, kColumn, buffer, 2, kNoKeys, kRuleAny);
+  EXPECT_EQ(cursor_shape(), 1);
+}
+
+TEST_F(FieldEditor, DisplayOnlyDrawsAndReturnsOneWithoutReadingKeys) {
+  char buffer[] = "Paris ";
+  EXPECT_EQ(edit_field(1, kYellow, kBlue, kRow, kColumn, buffer, 5, kNoKeys,
+                       kRuleUpper + kDisplayOnly + kNavigation),
+            1);
+  EXPECT_EQ(text(1, kRow, kColumn, 6), "Paris ");
+  EXPECT_EQ(attribute_at(1, kRow, kColumn), kBlue * 16 + kYellow);
+}
+
+TEST_F(FieldEditor, EchoKeepsTheCellsAttribute) {
+  put_text(1, kYellow, kRed, 3, 3, "q");
+  move_cursor(3, 3);
+  echo_char('W');
+  EXPECT_EQ(char_at(1, 3, 3), 'W');
+  EXPECT_EQ(attribute_at(1, 3, 3), kRed * 16 + kYellow);
+}
+
+using Form = ConsoleTest;
+
+TEST_F(Form, MovesBetweenFieldsAndWraps) {
+  char a[] = "   ", b[] = "  ", c[] = "    ";
+  const FieldDescriptor table[] = {
+      {2, 510, 10700, kRuleUpper, a},
+      {1, 610, 11401, kRuleDigits, b},
+      {3, 710, 10700, kRuleAny, c},
+  };
+  // Field 0: "ab", Enter (flag 0: next); field 1: two digits fill it (98);
+  // field 2: "x", Enter wraps to field 0; Shift-Tab from 0 to the last,
+  // where "y" replaces the "x"; F9 ends.
+  terminal.type("ab");
+  terminal.key(keys::kEnter);
+  terminal.type("12");
+  terminal.type("x");
+  terminal.key(keys::kEnter);
+  terminal.key(keys::kShiftTab, true);
+  terminal.type("y");
+  terminal.key(keys::kF9, true);
+  EXPECT_EQ(run_form(table, 3, 0, kAddMask, 0), 9);
+  EXPECT_STREQ(a, "AB ");
+  EXPECT_STREQ(b, "12");
+  EXPECT_STREQ(c, "y   ");  // every edit starts at position 0
+  EXPECT_EQ(text(1, 6, 10, 2), "12");
+  EXPECT_EQ(attribute_at(1, 6, 10), 1 * 16 + 14);
+  int row = 0, column = 0;
+  cursor_position(row, column);
+  EXPECT_EQ(row, 7);
+  EXPECT_EQ(column, 11);
+}
+
+TEST_F(Form, EnterFlagEndsTheFormAndStartFieldMinusOneOnlyShows) {
+  char a[] = "ab", b[] = "cd";
+  const FieldDescriptor table[] = {{1, 310, 10700, kRuleAny, a}, {1, 410, 10700, kRuleAny, b}};
+  EXPECT_EQ(run_form(table, 2, -1, kAddMask, 1), 1);
+  EXPECT_EQ(text(1, 3, 10, 2), "ab");
+  EXPECT_EQ(text(1, 4, 10, 2), "cd");
+
+  terminal.key(keys::kUp, true);   // from field 1 back to field 0
+  terminal.key(keys::kEnter);
+  EXPECT_EQ(run_form(table, 2, 1, kAddMask, 1), 0);
+  int row = 0, column = 0;
+  cursor_position(row, column);
+  EXPECT_EQ(row, 3);
+
+  terminal.key(keys::kEsc);
+  EXPECT_EQ(run_form(table, 2, 0, kAddMask, 0), kResultEsc);
+}
+
+using MessageBox = ConsoleTest;
+
+TEST_F(MessageBox, WithoutWaitTheTextStaysAndNothingIsRead) {
+  char text_in[] = "Saved.";
+  EXPECT_EQ(message_box(1, kRed, kBlack, 23, screen::kCentre, text_in, kBlue, 0), 1);
+  EXPECT_EQ(text(1, 23, 37, 6), "Saved.");
+  EXPECT_EQ(attribute_at(1, 23, 37), kBlack * 16 + kRed);
+  EXPECT_EQ(terminal.beeps, 0);
+}
+
+TEST_F(MessageBox, PromptWaitsOnTheFullStopThenErasesToTheBackground) {
+  char text_in[] = "Please specify an existing directory.";
+  terminal.key(keys::kF5, true);  // an extended key is consumed whole
+  terminal.type("q");
+  EXPECT_EQ(message_box(0, kRed, kBlack, 21, screen::kCentre, text_in, kBlue, 3), 1);
+  EXPECT_EQ(terminal.beeps, 1);
+  int row = 0, column = 0;
+  cursor_position(row, column);
+  EXPECT_EQ(row, 21);
+  EXPECT_EQ(column, 66);
+  for (int i = 0; i < 53; ++i) {
+    EXPECT_EQ(char_at(0, 21, 14 + i), ' ');
+    EXPECT_EQ(attribute_at(0, 21, 14 + i), kBlue * 16 + kBlack) << i;
+  }
+  EXPECT_EQ(key_read(), 'q');  // the F5 left nothing behind
+}
+
+TEST_F(MessageBox, MessageFormAndCutAt62) {
+  struct Case {
+    size_t length;
+    size_t kept;
+  };
+  for (Case c : {Case{62, 62}, Case{63, 61}, Case{80, 61}}) {
+    SCOPED_TRACE(c.length);
+    screen_reset();
+    show_page(1);
+    std::string original(c.length, 'm');
+    std::vector<char> text_in(original.begin(), original.end());
+    text_in.push_back('\0');
+    // The page as the prompt shows it: read before the key comes.
+    EXPECT_THROW(message_box(1, kRed, kBlack, 24, 1, text_in.data(), kBlue, 2),
+                 platform::FakeTerminal::InputExhausted);
+    EXPECT_EQ(std::strlen(text_in.data()), c.kept);
+    const std::string message = std::string(c.kept, 'm') + "  Press Any Key.";
+    EXPECT_EQ(text(1, 24, 1, static_cast<int>(message.size())), message);
+    EXPECT_EQ(attribute_at(1, 24, 1), kBlack * 16 + kRed);
+  }
+}
+
+}  // namespace
