@@ -1,0 +1,82 @@
+// Menu choice 1: new places typed into the place form, appended to HL.DAT
+// and entered in both indexes, one after another.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/field_editor.h"
+#include "console/screen.h"
+#include "screens/place_form.h"
+#include "screens/screens.h"
+#include "shell/program.h"
+#include "store/file_access.h"
+#include "store/text_util.h"
+
+namespace {
+
+constexpr int kPage = 1;
+constexpr const char kAddKeys[] = "YYYYNNNNYYNNY";  // F1-F4, F9, F10, Esc
+constexpr int kSectionAddSeek = 100;
+
+struct HintLine {
+  int row;
+  const char* text;
+};
+
+constexpr HintLine kAddHints[] = {
+    {15, "F9=Save and Return to Main Menu   F10=Save and enter another"},
+    {16, "ESC=Abort entry, Return to Main Menu"},
+    {18, "Insert DST for:  F1=USA  F2=UK  F3=Europe  F4=Australia"},
+};
+
+void draw_add_screen() {
+  clear_page(kPage, kYellow, kBlue);
+  draw_title(kPage, "Add New Place Entry");
+  draw_place_labels(kPage);
+  for (const HintLine& hint : kAddHints)
+    put_text(kPage, kYellow, kBlue, hint.row, screen::kCentre, hint.text);
+  show_page(kPage);
+}
+
+}  // namespace
+
+void add_place(Program& program) {
+  PlaceRecord& record = program.record;
+  PlaceFormTable table;
+  place_form_table(record, table);
+  draw_add_screen();
+
+  for (;;) {
+    clear_place_record(record);
+    int start_field = kFieldName;
+    for (;;) {
+      const int result = run_form(table, kPlaceFieldCount, start_field, kAddKeys, 0);
+      start_field = kFieldName;
+      if (result == kResultEsc) return;
+      if (result >= 1 && result <= 4) {
+        apply_dst_preset(record, result);
+        continue;
+      }
+      if (result != 9 && result != 10) continue;
+
+      // An empty name leaves the screen, whichever save key it was.
+      if (!is_nonblank(record.name, 40)) return;
+      apply_gmt_default(record);
+      const int refused_at = check_dst_fields(record);
+      if (refused_at != kDstFieldsAccepted) {
+        start_field = refused_at;
+        continue;
+      }
+      compute_sound_key(record);
+      apply_short_name_default(record);
+      if (lseek(program.db.data_fd, 0, SEEK_END) == -1)
+        report_fatal("Seek error", kSectionAddSeek, errno);
+      if (place_store(program.db, record, 1) == 1) {
+        show_form_error("Record for this Place already on File.");
+        continue;
+      }
+      if (result == 9) return;
+      break;  // F10: a cleared form for the next place
+    }
+  }
+}

@@ -1,0 +1,150 @@
+#include "screens/place_form.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "console/message_box.h"
+#include "console/screen.h"
+#include "store/sound_key.h"
+#include "store/text_util.h"
+#include "timerules/rule_text.h"
+
+namespace {
+
+constexpr int kFormPage = 1;
+constexpr int kFormColourCode = kFormPage * 10000 + kLightGrey * 100 + kBlack;  // 10700
+
+struct PlaceFieldLayout {
+  const char* label;
+  int label_row, label_column;
+  int row, column;
+  int width;
+  int rule;
+  std::size_t offset;  // of the record field
+};
+
+constexpr PlaceFieldLayout kPlaceForm[kPlaceFieldCount] = {
+    {"Place.....:", 5, 4, 5, 16, 40, kRuleAny, offsetof(PlaceRecord, name)},
+    {"Short Name:", 6, 4, 6, 16, 10, kRuleAny, offsetof(PlaceRecord, short_name)},
+    {"GMT Adjust:", 7, 4, 7, 16, 7, kRuleNumber, offsetof(PlaceRecord, gmt_adjust)},
+    {"Daylight Saving Applies? (Y/N):", 8, 4, 8, 36, 1, kRuleYesNo,
+     offsetof(PlaceRecord, dst_applies)},
+    {"Starts:", 8, 39, 8, 47, 7, kRuleUpper, offsetof(PlaceRecord, dst_start)},
+    {"Ends:", 8, 60, 8, 66, 7, kRuleUpper, offsetof(PlaceRecord, dst_end)},
+    {"Master Clock Screen (A-Z, 0-9):", 9, 4, 9, 36, 1, kRuleAlnum,
+     offsetof(PlaceRecord, master_screen)},
+};
+
+struct DstPreset {
+  const char* start;
+  const char* end;
+};
+
+// F1 USA, F2 UK, F3 Europe, F4 Australia.
+constexpr DstPreset kDstPresets[4] = {
+    {"APR1SUN", "OCTLSUN"},
+    {"MARLSUN", "OCTLSUN"},
+    {"MARLSUN", "SEPLSUN"},
+    {"OCTLMON", "MAR3SUN"},
+};
+
+constexpr int kNameWidth = 40;
+constexpr int kShortNameWidth = 10;
+constexpr int kRuleWidth = 7;
+
+// Fills a field of width characters with text, padded with spaces, and ends
+// it with the NUL after its width.
+void set_field(char* field, int width, const char* text) {
+  std::size_t length = std::strlen(text);
+  std::memset(field, ' ', static_cast<std::size_t>(width));
+  std::memcpy(field, text, length < static_cast<std::size_t>(width) ? length : width);
+  field[width] = '\0';
+}
+
+bool blank(const char* field, int width) {
+  return is_nonblank(field, static_cast<std::size_t>(width)) == 0;
+}
+
+}  // namespace
+
+void place_form_table(PlaceRecord& record, PlaceFormTable& table) {
+  char* base = reinterpret_cast<char*>(&record);
+  for (int i = 0; i < kPlaceFieldCount; ++i) {
+    const PlaceFieldLayout& field = kPlaceForm[i];
+    table[i] = FieldDescriptor{static_cast<std::int16_t>(field.width - 1),
+                               static_cast<std::int16_t>(field.row * 100 + field.column),
+                               static_cast<std::int16_t>(kFormColourCode),
+                               static_cast<std::int16_t>(field.rule), base + field.offset};
+  }
+}
+
+void draw_place_labels(int page) {
+  for (const PlaceFieldLayout& field : kPlaceForm)
+    put_text(page, kBrightWhite, kBlue, field.label_row, field.label_column, field.label);
+}
+
+void clear_place_record(PlaceRecord& record) {
+  set_field(record.name, kNameWidth, "");
+  set_field(record.short_name, kShortNameWidth, "");
+  set_field(record.sound_key, kSoundKeyLength, "");
+  set_field(record.gmt_adjust, kRuleWidth, "");
+  set_field(record.dst_start, kRuleWidth, "");
+  set_field(record.dst_end, kRuleWidth, "");
+  set_field(record.dst_applies, 1, "Y");
+  set_field(record.master_screen, 1, "A");
+}
+
+void apply_dst_preset(PlaceRecord& record, int key_result) {
+  if (key_result < 1 || key_result > 4) return;
+  const DstPreset& preset = kDstPresets[key_result - 1];
+  set_field(record.dst_start, kRuleWidth, preset.start);
+  set_field(record.dst_end, kRuleWidth, preset.end);
+}
+
+void apply_gmt_default(PlaceRecord& record) {
+  if (blank(record.gmt_adjust, kRuleWidth)) set_field(record.gmt_adjust, kRuleWidth, "0");
+}
+
+void apply_short_name_default(PlaceRecord& record) {
+  if (!blank(record.short_name, kShortNameWidth)) return;
+  std::memcpy(record.short_name, record.name, kShortNameWidth);
+  record.short_name[kShortNameWidth] = '\0';
+}
+
+void compute_sound_key(PlaceRecord& record) {
+  make_sound_key(record.name, record.sound_key, kSoundKeyLength);
+  record.sound_key[kSoundKeyLength] = '\0';
+}
+
+int check_dst_fields(PlaceRecord& record) {
+  if (record.dst_applies[0] == 'Y') {
+    constexpr const char* kBadRule = "Must be format MMMmDDD or MMMDD.";
+    if (check_dst_rule(record.dst_start) != kDstRuleValid) {
+      show_form_error(kBadRule);
+      return kFieldDstStart;
+    }
+    if (check_dst_rule(record.dst_end) != kDstRuleValid) {
+      show_form_error(kBadRule);
+      return kFieldDstEnd;
+    }
+    return kDstFieldsAccepted;
+  }
+  constexpr const char* kNotObserved = "Do not fill in DST fields if DST not observed.";
+  if (!blank(record.dst_start, kRuleWidth)) {
+    show_form_error(kNotObserved);
+    return kFieldDstStart;
+  }
+  if (!blank(record.dst_end, kRuleWidth)) {
+    show_form_error(kNotObserved);
+    return kFieldDstEnd;
+  }
+  return kDstFieldsAccepted;
+}
+
+void show_form_error(const char* text) {
+  char message[82];
+  std::strncpy(message, text, sizeof message - 1);
+  message[sizeof message - 1] = '\0';
+  message_box(kFormPage, kRed, kBlack, 23, screen::kCentre, message, kBlue,
+              kMessageBeep | kMessageWait);
+}

@@ -1,0 +1,47 @@
+// The place form: seven labelled fields laid over the program's record
+// buffer, the daylight-saving presets of F1 to F4, the three defaults a
+// saved place receives and the check of its daylight-saving fields. The add
+// and the scan/edit screens call these pieces in their own order; the form
+// keeps no state and no copy of the record.
+#pragma once
+
+#include "console/field_editor.h"
+#include "store/place_record.h"
+
+// Field indexes of the form, in tab order.
+enum PlaceField : int {
+  kFieldName = 0, kFieldShortName, kFieldGmtAdjust, kFieldDstApplies,
+  kFieldDstStart, kFieldDstEnd, kFieldMasterScreen,
+};
+constexpr int kPlaceFieldCount = 7;
+
+// check_dst_fields: the fields are acceptable.
+constexpr int kDstFieldsAccepted = -1;
+
+// The form's field table over record (all on page 1, colour 7 on 0).
+using PlaceFormTable = FieldDescriptor[kPlaceFieldCount];
+void place_form_table(PlaceRecord& record, PlaceFormTable& table);
+
+// Writes the seven labels (colour 15 on 1) on page; no field contents.
+void draw_place_labels(int page);
+
+// Spaces in every text field, "Y" for daylight saving, screen "A".
+void clear_place_record(PlaceRecord& record);
+
+// Copies the rules of preset 1-4 (F1 USA, F2 UK, F3 Europe, F4 Australia)
+// into dst_start and dst_end; nothing else changes.
+void apply_dst_preset(PlaceRecord& record, int key_result);
+
+// The three completions of a saved place.
+void apply_gmt_default(PlaceRecord& record);         // blank: "0"
+void apply_short_name_default(PlaceRecord& record);  // blank: first 10 of name
+void compute_sound_key(PlaceRecord& record);         // from all 40 of name
+
+// Checks the daylight-saving fields. On a refusal the form error message has
+// been shown and the result is the field where editing resumes; otherwise
+// kDstFieldsAccepted.
+int check_dst_fields(PlaceRecord& record);
+
+// The form error message: red on black, centred on row 23 of page 1, with a
+// beep and a wait for one key, then erased to blue.
+void show_form_error(const char* text);

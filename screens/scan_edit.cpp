@@ -1,0 +1,278 @@
+// Menu choices 2 and 3: find a place by name or by sound, then move through
+// the places in name order; in edit mode every move away saves the place
+// shown, rewriting its record in place and, after a change of name,
+// replacing its entries in both indexes.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/field_editor.h"
+#include "console/keyboard.h"
+#include "console/message_box.h"
+#include "console/screen.h"
+#include "screens/place_form.h"
+#include "screens/screens.h"
+#include "shell/program.h"
+#include "store/file_access.h"
+#include "store/index_search.h"
+#include "store/index_update.h"
+#include "store/sound_key.h"
+#include "store/text_util.h"
+
+namespace {
+
+constexpr int kPage = 1;
+constexpr int kNameWidth = 40;
+constexpr const char kSearchKeys[] = "NYNNNNNNNNNNY";  // F2, Esc
+constexpr const char kEditKeys[] = "YYYYNNNYYYNNY";    // F1-F4, F8-F10, Esc
+constexpr const char kBrowseKeys[] = "NNNNNNNYYYNNY";  // F8-F10, Esc
+constexpr int kBrowseMode = kRuleHidden + kHiddenCursor;  // 103: a key wait
+// The notice stands two rows above the prompt, clear of the hint lines.
+constexpr int kNoticeRow = 22;
+constexpr int kPromptRow = 24;
+constexpr int kSectionSaveSeek = 200;
+constexpr int kSectionBrowseSeek = 210;
+constexpr int kSectionBrowseRead = 211;
+
+constexpr const char kSearchHint[] = "F2=Sounds-like search";
+
+struct HintLine {
+  int row;
+  const char* text;
+};
+
+constexpr HintLine kEditHints[] = {
+    {15, "F8=Save/Edit Next  F9=Save/Return"},
+    {16, "F10=Save/Edit Another  ESC=Abort/Return"},
+    {18, "Insert DST for:  F1=USA  F2=UK  F3=Europe  F4=Australia"},
+};
+constexpr HintLine kScanHints[] = {
+    {15, "F8=View Next  F9=View Previous  F10=View Another  ESC=Exit"},
+};
+
+// What the record loop ends in.
+enum class LoopEnd { leave, search_again };
+// What a save leaves the screen to do.
+enum class SaveOutcome { saved, back_to_form, leave };
+
+// The name index key of a record name: its 40 characters upper-cased.
+void name_key(IndexEntry& entry, const char* name, int32_t position) {
+  std::memcpy(entry.key, name, kNameWidth);
+  entry.key[kNameWidth] = '\0';
+  key_upper(entry.key);
+  entry.child = kNoPosition;
+  entry.data_position = position;
+}
+
+void sound_key_entry(IndexEntry& entry, const char* sound_key, int32_t position) {
+  const std::size_t length = strnlen(sound_key, kSoundKeyLength);
+  std::memcpy(entry.key, sound_key, length);
+  entry.key[length] = '\0';
+  entry.child = kNoPosition;
+  entry.data_position = position;
+}
+
+// A notice in the screen's yellow on blue over row 23, beep and key wait.
+void show_index_notice(const char* text) {
+  char message[82];
+  std::strncpy(message, text, sizeof message - 1);
+  message[sizeof message - 1] = '\0';
+  message_box(kPage, kYellow, kBlue, 23, screen::kCentre, message, kBlue,
+              kMessageBeep | kMessageWait);
+}
+
+class ScanEditScreen {
+ public:
+  ScanEditScreen(Program& program, bool edit) : program_(program), edit_(edit) {
+    place_form_table(program_.record, table_);
+  }
+
+  void run() {
+    clear_page(kPage, kBrightWhite, kBlue);
+    draw_title(kPage, edit_ ? "Edit Existing Place Entry" : "Scan Place Entries");
+    put_text(kPage, kBrightWhite, kBlue, 5, 4, "Place.....:");
+    put_text(kPage, kBrightWhite, kBlue, 6, 4, kSearchHint);
+    show_page(kPage);
+    for (;;) {
+      if (!search()) return;
+      if (record_loop() == LoopEnd::leave) return;
+      blank_area(kPage, kBrightWhite, kBlue, 6, 4, 19, 74);
+      put_text(kPage, kBrightWhite, kBlue, 6, 4, kSearchHint);
+    }
+  }
+
+ private:
+  PlaceRecord& record() { return program_.record; }
+  PlaceDatabase& db() { return program_.db; }
+
+  // Asks for a name until a place is found (true) or the user leaves.
+  bool search() {
+    bool by_sound = false;
+    for (;;) {
+      clear_place_record(record());
+      const int result = run_form(table_, 1, kFieldName, kSearchKeys, 1);
+      if (result == kResultEsc || !is_nonblank(record().name, kNameWidth)) return false;
+      by_sound = result == 2;
+      if (by_sound) compute_sound_key(record());
+      if (place_find(db(), record(), position_, by_sound ? 0 : 1) == 1) break;
+      show_not_found();
+    }
+    // Browsing goes on in name order from the place found by its sound.
+    if (by_sound) {
+      IndexEntry entry;
+      name_key(entry, record().name, 0);
+      index_find_ge(entry, db().names);
+    }
+    blank_area(kPage, kYellow, kBlue, 6, 4, 1, 22);
+    draw_place_labels(kPage);
+    if (edit_) {
+      for (const HintLine& hint : kEditHints)
+        put_text(kPage, kYellow, kBlue, hint.row, screen::kCentre, hint.text);
+    } else {
+      for (const HintLine& hint : kScanHints)
+        put_text(kPage, kYellow, kBlue, hint.row, screen::kCentre, hint.text);
+    }
+    as_read_ = record();
+    return true;
+  }
+
+  void show_not_found() {
+    put_text(kPage, kYellow, kBlue, kNoticeRow, screen::kCentre, "No such entry found");
+    put_text(kPage, kBrightWhite, kBlue, kPromptRow, screen::kCentre,
+             "Press any key to continue...");
+    key_read_whole();
+    blank_area(kPage, kBrightWhite, kBlue, kNoticeRow, 4, 1, 74);
+    blank_area(kPage, kBrightWhite, kBlue, kPromptRow, 4, 1, 74);
+  }
+
+  // In scan mode the form is only shown and one of the browsing keys read.
+  int scan_key() {
+    run_form(table_, kPlaceFieldCount, -1, kBrowseKeys, 0);
+    for (;;) {
+      char cell[2] = " ";
+      const int result = edit_field(kPage, kBlue, kBlue, 24, 4, cell, 0, kBrowseKeys, kBrowseMode);
+      if (result == 0 || result == 8 || result == 9 || result == 10 || result == kResultEsc)
+        return result;
+    }
+  }
+
+  LoopEnd record_loop() {
+    int start_field = kFieldName;
+    for (;;) {
+      int result;
+      if (edit_) {
+        result = run_form(table_, kPlaceFieldCount, start_field, kEditKeys, 0);
+        start_field = kFieldName;
+      } else {
+        result = scan_key();
+      }
+      if (result == kResultEsc) return LoopEnd::leave;
+      if (!edit_ && result == kResultEnter) return LoopEnd::leave;
+      if (result >= 1 && result <= 4) {
+        if (edit_) apply_dst_preset(record(), result);
+        continue;
+      }
+      if (result != 8 && result != 9 && result != 10) continue;
+      if (edit_) {
+        const SaveOutcome outcome = save(start_field);
+        if (outcome == SaveOutcome::leave) return LoopEnd::leave;
+        if (outcome == SaveOutcome::back_to_form) continue;
+        if (result == 9) return LoopEnd::leave;
+      }
+      if (result == 10) return LoopEnd::search_again;
+      if (!browse(result == 8)) return LoopEnd::leave;
+    }
+  }
+
+  // Reads the next (or previous) place in name order; false after the
+  // notice that there is none.
+  bool browse(bool forwards) {
+    IndexEntry entry;
+    const int found = forwards ? index_next(entry, db().names) : index_prev(entry, db().names);
+    if (found == kIndexEnd) {
+      char text[] = "No more records on file.";
+      message_box(kPage, kRed, kBlack, 23, screen::kCentre, text, kBlue, kMessageWait);
+      return false;
+    }
+    place_read_at(db(), record(), entry.data_position, "Seek error", kSectionBrowseSeek,
+                  "Read error", kSectionBrowseRead);
+    position_ = entry.data_position;
+    as_read_ = record();
+    return true;
+  }
+
+  // Saves the place shown at its position. A change of name replaces both
+  // index entries; whatever is refused, HL.DAT and both indexes stay in step.
+  SaveOutcome save(int& start_field) {
+    PlaceRecord& place = record();
+    if (!is_nonblank(place.name, kNameWidth)) return SaveOutcome::leave;
+    const int refused_at = check_dst_fields(place);
+    if (refused_at != kDstFieldsAccepted) {
+      start_field = refused_at;
+      return SaveOutcome::back_to_form;
+    }
+    compute_sound_key(place);
+    apply_gmt_default(place);
+    apply_short_name_default(place);
+    if (lseek(db().data_fd, position_, SEEK_SET) == -1)
+      report_fatal("Seek Error", kSectionSaveSeek, errno);
+
+    if (std::memcmp(place.name, as_read_.name, kNameWidth) == 0) {
+      place_store(db(), place, 0);
+      return SaveOutcome::saved;
+    }
+
+    // The new name is tested before anything is removed, so that a refusal
+    // leaves both indexes as they were. A name key held by this same record
+    // (a change of letter case only) is no obstacle.
+    IndexEntry probe;
+    name_key(probe, place.name, 0);
+    if (index_find(probe, db().names) == 1 && probe.data_position != position_) {
+      show_form_error("Record for this Place already on File.");
+      start_field = kFieldName;
+      return SaveOutcome::back_to_form;
+    }
+    IndexEntry old_name;
+    name_key(old_name, as_read_.name, position_);
+    IndexEntry deleted = old_name;
+    if (index_delete(deleted, db().names) == 0) {
+      show_index_notice("Could not delete old name entry.");
+      return SaveOutcome::leave;
+    }
+    IndexEntry old_sound;
+    sound_key_entry(old_sound, as_read_.sound_key, position_);
+    deleted = old_sound;
+    if (index_delete(deleted, db().sounds) == 0) {
+      // The name entry goes back, so the record keeps one entry in each.
+      IndexEntry restore = old_name;
+      index_insert(restore, db().names);
+      show_index_notice("Could not delete old sounds-like entry.");
+      return SaveOutcome::leave;
+    }
+    if (place_store(db(), place, 1) == 1) {
+      // Cannot happen after the test above; should it, the old entries
+      // go back so that nothing is lost.
+      IndexEntry restore = old_name;
+      index_insert(restore, db().names);
+      restore = old_sound;
+      index_insert(restore, db().sounds);
+      show_form_error("Record for this Place already on File.");
+      start_field = kFieldName;
+      return SaveOutcome::back_to_form;
+    }
+    return SaveOutcome::saved;
+  }
+
+  Program& program_;
+  bool edit_;
+  PlaceFormTable table_;
+  int32_t position_ = 0;   // record position of the place shown
+  PlaceRecord as_read_{};  // the place as last read from HL.DAT
+};
+
+}  // namespace
+
+void scan_edit_places(Program& program, int edit_mode) {
+  ScanEditScreen(program, edit_mode != 0).run();
+}
