@@ -117,4 +117,224 @@ TEST(ExistingDatabase, MissingOrShortIndexFilesEndWithTheFileFault) {
   }
 }
 
+// ---- The dialog.
+
+// The label is written from column 7 and the field from column 24, so the
+// field covers the label's colon.
+bool dialog_shown(Pty& pty) {
+  return pty.wait_text(9, 7, "Horalis Directory") &&
+         pty.wait_until([&] { return pty.cursor_row() == 9 && pty.cursor_column() == 24; });
+}
+
+// The directory field's 50 cells.
+std::string field_text(Pty& pty) { return pty.text(9, 24, 50); }
+std::string padded(const std::string& text) { return text + std::string(50 - text.size(), ' '); }
+
+void enter_directory(Pty& pty, const std::string& directory) {
+  pty.type(directory);
+  pty.key(keys::kEnter);
+}
+
+bool create_question_shown(Pty& pty) {
+  return pty.wait_text(7, 22, "Data file does not exist.  Create?") &&
+         pty.wait_until([&] { return pty.cursor_row() == 7 && pty.cursor_column() == 57; });
+}
+
+// A dialog run in an empty current directory with no argument.
+Options in_empty_directory(const e2e::TempDir& dir) {
+  Options options;
+  options.cwd = dir.path();
+  return options;
+}
+
+TEST(Dialog, ComesOverTheMenuWithoutADataFile) {
+  e2e::TempDir cwd;
+  Pty pty(e2e::horalis_path(), in_empty_directory(cwd));
+  ASSERT_TRUE(dialog_shown(pty)) << pty.dump();
+  // The menu stands behind the box.
+  EXPECT_EQ(pty.text(5, 27, 22), "1. Add New Place Entry");
+  EXPECT_EQ(pty.text(24, 25, 19), "Current GMT time..:");
+  EXPECT_EQ(pty.cell(8, 5).ch, 0xC9);   // double line
+  EXPECT_EQ(pty.cell(10, 75).ch, 0xBC);
+  EXPECT_EQ(pty.cell(9, 5).ch, 0xBA);
+  for (auto [row, column] : {std::pair{8, 5}, std::pair{9, 7}, std::pair{9, 20}}) {
+    EXPECT_EQ(pty.cell(row, column).fg, 15);
+    EXPECT_EQ(pty.cell(row, column).bg, 3);
+  }
+  EXPECT_EQ(pty.cell(11, 40).fg, 8);    // shadow
+  EXPECT_EQ(pty.cell(11, 40).bg, 0);
+  EXPECT_EQ(field_text(pty), padded(""));
+  EXPECT_EQ(pty.cell(9, 24).fg, 7);
+  EXPECT_EQ(pty.cell(9, 24).bg, 0);
+  EXPECT_EQ(pty.cell(9, 73).bg, 0);
+  EXPECT_EQ(pty.cell(9, 74).bg, 3);
+}
+
+TEST(Dialog, ArgumentWithoutDataFileGivesAnEmptyField) {
+  e2e::TempDir dir;
+  Pty pty(e2e::horalis_path(), Options{{dir.path()}});
+  ASSERT_TRUE(dialog_shown(pty)) << pty.dump();
+  EXPECT_EQ(field_text(pty), padded(""));
+}
+
+TEST(Dialog, EscOrAnEmptyFieldEndsWithZeroAndCreatesNothing) {
+  e2e::TempDir cwd;
+  for (int how = 0; how < 3; ++how) {
+    Pty pty(e2e::horalis_path(), in_empty_directory(cwd));
+    ASSERT_TRUE(dialog_shown(pty)) << pty.dump();
+    if (how == 0) pty.key(keys::kEsc);
+    if (how == 1) pty.key(keys::kEnter);
+    if (how == 2) enter_directory(pty, " " + cwd.path());  // starts with a space
+    EXPECT_EQ(pty.wait_exit(), 0) << how;
+    EXPECT_TRUE(pty.cursor_visible());
+    EXPECT_NE(pty.output().rfind("\x1b[?1049l"), std::string::npos);
+  }
+  // The create question's Esc ends too.
+  Pty pty(e2e::horalis_path(), in_empty_directory(cwd));
+  ASSERT_TRUE(dialog_shown(pty));
+  enter_directory(pty, cwd.path());
+  ASSERT_TRUE(create_question_shown(pty)) << pty.dump();
+  pty.key(keys::kEsc);
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(e2e::file_size(cwd.file("HL.DAT")), -1);
+  EXPECT_EQ(e2e::file_size(cwd.file("HL.IDX")), -1);
+}
+
+// Each refusal: the message on row 21, a key, the message gone and the
+// typed text in the field again.
+TEST(Dialog, RefusalsShowTheirMessageAndGiveTheTypedTextBack) {
+  e2e::TempDir cwd;
+  e2e::write_file(cwd.file("plain"), "x");
+  struct Case {
+    std::string typed;
+    const char* message;
+    int column;  // where the centred message starts
+  };
+  const Case cases[] = {
+      {cwd.path() + "/missing", "Please specify an existing directory.", 14},
+      {cwd.path() + "/plain", "Please specify an existing directory.", 14},
+      {cwd.path() + "/plain/", "Please specify an existing directory.", 14},
+      // Files cannot be made under /proc, not even by root.
+      {"/proc", "Files cannot be created in that directory.", 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Pty pty(e2e::horalis_path(), in_empty_directory(cwd));
+    ASSERT_TRUE(dialog_shown(pty)) << pty.dump();
+    enter_directory(pty, c.typed);
+    if (c.typed == "/proc") {
+      ASSERT_TRUE(create_question_shown(pty)) << pty.dump();
+      pty.key(keys::kEnter);  // the answer "Y" stands
+    }
+    const std::string message = std::string(c.message) + "  Press Any Key.";
+    ASSERT_TRUE(pty.wait_text(21, c.column, message)) << pty.dump();
+    const int last = c.column + static_cast<int>(message.size()) - 1;
+    ASSERT_TRUE(pty.wait_until([&] { return pty.cursor_row() == 21 && pty.cursor_column() == last; }))
+        << pty.dump();
+    EXPECT_EQ(pty.cell(21, c.column).fg, 4);
+    EXPECT_EQ(pty.cell(21, c.column).bg, 0);
+    pty.extended(keys::kF3);  // any key, consumed whole
+    ASSERT_TRUE(dialog_shown(pty)) << pty.dump();
+    ASSERT_TRUE(pty.wait_text(21, c.column, std::string(message.size(), ' '))) << pty.dump();
+    EXPECT_EQ(pty.cell(21, c.column).bg, 1);
+    EXPECT_EQ(pty.cell(21, last).bg, 1);
+    EXPECT_EQ(field_text(pty), padded(c.typed));
+    pty.key(keys::kEsc);
+    EXPECT_EQ(pty.wait_exit(), 0);
+  }
+  EXPECT_EQ(e2e::file_size(cwd.file("plain")), 1);
+  EXPECT_EQ(e2e::file_size(cwd.file("HL.DAT")), -1);
+}
+
+TEST(Dialog, NoToTheCreateQuestionBringsTheBoxBackWithTheText) {
+  e2e::TempDir cwd, target;
+  Pty pty(e2e::horalis_path(), in_empty_directory(cwd));
+  ASSERT_TRUE(dialog_shown(pty));
+  enter_directory(pty, target.path());
+  ASSERT_TRUE(create_question_shown(pty)) << pty.dump();
+  EXPECT_EQ(pty.text(7, 57, 1), "Y");
+  EXPECT_EQ(pty.cell(6, 20).ch, 0xC9);
+  EXPECT_EQ(pty.cell(7, 22).fg, 15);
+  EXPECT_EQ(pty.cell(7, 22).bg, 4);
+  EXPECT_EQ(pty.cell(7, 57).bg, 0);
+  pty.type("q");  // refused by the Y/N rule
+  pty.type("n");
+  ASSERT_TRUE(pty.wait_text(7, 57, "N")) << pty.dump();
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(dialog_shown(pty)) << pty.dump();
+  // The create box is gone, the menu whole behind the directory box.
+  ASSERT_TRUE(pty.wait_text(7, 27, "3. Edit Existing Place Entry")) << pty.dump();
+  EXPECT_EQ(field_text(pty), padded(target.path()));
+  pty.key(keys::kEsc);
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(e2e::file_size(target.file("HL.DAT")), -1);
+}
+
+TEST(Dialog, YesCreatesANewDatabaseAndItOpensNextTime) {
+  e2e::TempDir cwd, target;
+  // Old index files are replaced by new, empty ones.
+  e2e::write_file(target.file("HL.IDX"), std::string(5000, 'x'));
+  {
+    Pty pty(e2e::horalis_path(), in_empty_directory(cwd));
+    ASSERT_TRUE(dialog_shown(pty));
+    // Typed with a trailing "/" and followed by two spaces and more text.
+    enter_directory(pty, target.path() + "/  X");
+    ASSERT_TRUE(create_question_shown(pty)) << pty.dump();
+    pty.key(keys::kEnter);
+    ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+    EXPECT_EQ(pty.text(9, 27, 22), "5. Print Place Entries");
+    EXPECT_EQ(pty.cell(9, 7).bg, 1);
+    EXPECT_EQ(pty.cell(11, 40).bg, 1);  // no shadow left
+    EXPECT_EQ(e2e::file_size(target.file("HL.DAT")), 0);
+    EXPECT_EQ(e2e::file_size(target.file("HL.IDX")), 1030);
+    EXPECT_EQ(e2e::file_size(target.file("HLSZ.IDX")), 1030);
+    pty.type("8");
+    EXPECT_EQ(pty.wait_exit(), 0);
+  }
+  // Nothing but the three files was made (no probe file left behind).
+  EXPECT_EQ(e2e::file_size(cwd.file("HL.DAT")), -1);
+  EXPECT_EQ(e2e::check_indexes(target.path()), "");
+  // Coming back: the new database opens without the dialog, from the
+  // argument and through the dialog.
+  Pty again(e2e::horalis_path(), Options{{target.path()}});
+  ASSERT_TRUE(menu_shown(again)) << again.dump();
+  EXPECT_FALSE(again.screen_contains("Horalis Directory:"));
+  again.type("8");
+  EXPECT_EQ(again.wait_exit(), 0);
+
+  Pty dialog(e2e::horalis_path(), in_empty_directory(cwd));
+  ASSERT_TRUE(dialog_shown(dialog));
+  enter_directory(dialog, target.path());
+  ASSERT_TRUE(menu_shown(dialog)) << dialog.dump();
+  EXPECT_FALSE(dialog.screen_contains("Create?"));
+  dialog.type("8");
+  EXPECT_EQ(dialog.wait_exit(), 0);
+  EXPECT_EQ(e2e::file_size(target.file("HL.IDX")), 1030);
+}
+
+TEST(Dialog, FindsALowerCaseDataFileAndRefusesOneWithoutIndexFiles) {
+  e2e::TempDir cwd, lower, bare;
+  e2e::make_database(lower.path(), {{"Quito", "", "-5"}});
+  ASSERT_EQ(rename(lower.file("HL.DAT").c_str(), lower.file("hl.dat").c_str()), 0);
+  {
+    Pty pty(e2e::horalis_path(), in_empty_directory(cwd));
+    ASSERT_TRUE(dialog_shown(pty));
+    enter_directory(pty, lower.path());
+    ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+    pty.type("8");
+    EXPECT_EQ(pty.wait_exit(), 0);
+    EXPECT_EQ(e2e::file_size(lower.file("HL.DAT")), -1);
+  }
+  e2e::write_file(bare.file("HL.DAT"), std::string(91, ' '));
+  Pty pty(e2e::horalis_path(), in_empty_directory(cwd));
+  ASSERT_TRUE(dialog_shown(pty));
+  enter_directory(pty, bare.path());
+  EXPECT_EQ(pty.wait_exit(), 1);
+  EXPECT_TRUE(pty.wait_screen_contains("ERROR - CANNOT OPEN/CLOSE FILE, errno 2 - Record Number 0"))
+      << pty.dump();
+  EXPECT_EQ(e2e::file_size(bare.file("HL.DAT")), 91);
+  EXPECT_EQ(e2e::file_size(bare.file("HL.IDX")), -1);
+  EXPECT_EQ(e2e::file_size(bare.file("HLSZ.IDX")), -1);
+}
+
 }  // namespace
