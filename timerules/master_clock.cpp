@@ -5,7 +5,11 @@
 // at the next second.
 #include "timerules/master_clock.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "shell/program.h"
+#include "store/file_access.h"
 #include "store/index_search.h"
 #include "store/place_record.h"
 #include "timerules/calendar.h"
@@ -76,6 +81,48 @@ struct ClockState {
   ClockSlot slots[kMaxSlots];
 };
 
+// The records of one screen build. A build reads every record of the
+// name index, in name order, which is no order at all in HL.DAT; a seek
+// and a read per record would cost more than all the rest of the build.
+// So the build looks at the data file through a read-only mapping, and
+// through seek and read only when no mapping can be made (an empty file).
+// Either way a record past the file's end or at a negative position is
+// reported as the seek or read would have reported it.
+class RecordSource {
+ public:
+  explicit RecordSource(PlaceDatabase& db) : db_(db) {
+    struct stat status{};
+    if (fstat(db.data_fd, &status) != 0 || status.st_size <= 0) return;
+    void* map = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED,
+                     db.data_fd, 0);
+    if (map == MAP_FAILED) return;
+    map_ = static_cast<const unsigned char*>(map);
+    size_ = static_cast<std::size_t>(status.st_size);
+  }
+  ~RecordSource() {
+    if (map_) munmap(const_cast<unsigned char*>(map_), size_);
+  }
+  RecordSource(const RecordSource&) = delete;
+  RecordSource& operator=(const RecordSource&) = delete;
+
+  void read(PlaceRecord& record, int32_t position, const char* seek_text, int seek_section,
+            const char* read_text, int read_section) {
+    if (!map_) {
+      place_read_at(db_, record, position, seek_text, seek_section, read_text, read_section);
+      return;
+    }
+    if (position < 0) report_fatal(seek_text, seek_section, EINVAL);
+    if (static_cast<std::size_t>(position) + kPlaceRecordSize > size_)
+      report_fatal(read_text, read_section, 0);
+    std::memcpy(&record, map_ + position, kPlaceRecordSize);
+  }
+
+ private:
+  PlaceDatabase& db_;
+  const unsigned char* map_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 void slot_position(int index, int& row, int& column_offset) {
   row = kFirstRow + index % kRowsPerColumn;
   column_offset = kColumnStep * (index / kRowsPerColumn);
@@ -125,15 +172,15 @@ void build_screen(Program& program, ClockState& state) {
                 state.screen);
   put_text(kPage, kBrightWhite, kBlue, kPromptRow, screen::kCentre, prompt);
 
-  // The place times are drawn against the time of the walk; the record
-  // buffer of the program is the one the walk reads into.
+  // The walk reads into the program's one record buffer.
   PlaceRecord& record = program.record;
-  int32_t position = 0;
+  RecordSource records(program.db);
+  IndexEntry entry;
   int count = 0;
-  place_list_first(program.db);
-  while (count < kMaxSlots &&
-         place_list_next(program.db, record, position, "Seek Error", kSectionFillSeek,
-                         "Read error", kSectionFillRead) == 1) {
+  index_first(program.db.names);
+  while (count < kMaxSlots && index_next(entry, program.db.names) == 1) {
+    records.read(record, entry.data_position, "Seek Error", kSectionFillSeek, "Read error",
+                 kSectionFillRead);
     if (record.master_screen[0] != state.screen) continue;
     ClockSlot& slot = state.slots[count];
     fill_slot(slot, record);
@@ -147,12 +194,14 @@ void build_screen(Program& program, ClockState& state) {
   // One more place of this screen means some did not fit.
   bool overflow = false;
   if (count == kMaxSlots)
-    while (place_list_next(program.db, record, position, "Seek error", kSectionOverflowSeek,
-                           "Read error", kSectionOverflowRead) == 1)
+    while (index_next(entry, program.db.names) == 1) {
+      records.read(record, entry.data_position, "Seek error", kSectionOverflowSeek, "Read error",
+                   kSectionOverflowRead);
       if (record.master_screen[0] == state.screen) {
         overflow = true;
         break;
       }
+    }
   if (overflow)
     put_text(kPage, kLightCyan, kBlue, kPromptRow, kOverflowColumn, kOverflow);
   else

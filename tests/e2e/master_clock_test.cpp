@@ -339,4 +339,33 @@ TEST(MasterClock, StateChangeShowsInColourUntilTheScreenIsBuiltAgain) {
   expect_colour(pty, 4, 16, 11, kGrey, kBlueBg, "rebuilt");
 }
 
+// A record the name index points at but HL.DAT no longer holds whole ends
+// the program with the read report of the step that met it.
+TEST(MasterClock, CutDataFileEndsWithTheReadReport) {
+  struct Case {
+    int before;  // places on A in name order before the cut one
+    const char* report;
+  };
+  for (const Case& c : {Case{3, "Read error, section 251, error number "},
+                        Case{57, "Read error, section 256, error number "}}) {
+    SCOPED_TRACE(c.report);
+    e2e::TempDir dir;
+    std::vector<Place> places;
+    for (int n = 1; n <= c.before; ++n) places.push_back({numbered("Place ", n)});
+    places.push_back({"Zz Last"});  // last in the file and in name order
+    e2e::make_database(dir.path(), places);
+    const std::string data = dir.file("HL.DAT");
+    std::string bytes = e2e::read_file(data);
+    e2e::write_file(data, bytes.substr(0, bytes.size() - 1));
+    Options options;
+    options.args = {dir.path()};
+    Pty pty(e2e::horalis_path(), options);
+    ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+    pty.type("6");
+    EXPECT_EQ(pty.wait_exit(), 1) << pty.dump();
+    EXPECT_NE(pty.output().find(c.report), std::string::npos) << pty.output().substr(
+        pty.output().size() > 300 ? pty.output().size() - 300 : 0);
+  }
+}
+
 }  // namespace
