@@ -14,9 +14,13 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# horalis starts in demo/ with no argument: the first time there is no data
+# file, so the directory box comes; "." and Y create the demo database, and
+# later runs open it at once.
 run: build
 	@mkdir -p demo
-	@./$(BUILD)/horalis demo
+	@test -e demo/HL.DAT || echo "First run: type . in the directory box and answer Y to create the demo database in demo/."
+	@cd demo && ../$(BUILD)/horalis
 
 test: build
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHORALIS_SANITIZE=ON >/dev/null

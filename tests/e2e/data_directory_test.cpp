@@ -312,6 +312,23 @@ TEST(Dialog, YesCreatesANewDatabaseAndItOpensNextTime) {
   EXPECT_EQ(e2e::file_size(target.file("HL.IDX")), 1030);
 }
 
+// As `make run` starts it: no argument in an empty folder, "." and Y.
+TEST(Dialog, DotCreatesTheDatabaseInTheCurrentDirectory) {
+  e2e::TempDir cwd;
+  Pty pty(e2e::horalis_path(), in_empty_directory(cwd));
+  ASSERT_TRUE(dialog_shown(pty));
+  enter_directory(pty, ".");
+  ASSERT_TRUE(create_question_shown(pty)) << pty.dump();
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  pty.type("8");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(e2e::file_size(cwd.file("HL.DAT")), 0);
+  EXPECT_EQ(e2e::file_size(cwd.file("HLSZ.IDX")), 1030);
+  Pty again(e2e::horalis_path(), in_empty_directory(cwd));
+  ASSERT_TRUE(menu_shown(again)) << again.dump();
+}
+
 TEST(Dialog, FindsALowerCaseDataFileAndRefusesOneWithoutIndexFiles) {
   e2e::TempDir cwd, lower, bare;
   e2e::make_database(lower.path(), {{"Quito", "", "-5"}});
