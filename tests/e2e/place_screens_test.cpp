@@ -57,11 +57,13 @@ class Session {
     pty = std::make_unique<Pty>(e2e::horalis_path(), e2e::Options{{dir.path()}});
   }
   // Choice 8, a clean exit, and the index check.
-  void quit() {
+  void quit(bool check = true) {
     ASSERT_TRUE(menu_shown(*pty)) << pty->dump();
     pty->type("8");
     ASSERT_EQ(pty->wait_exit(), 0);
-    EXPECT_EQ(e2e::check_indexes(dir.path()), "");
+    if (check) {
+      EXPECT_EQ(e2e::check_indexes(dir.path()), "");
+    }
   }
   std::vector<PlaceRecord> records() { return e2e::read_records(dir.path()); }
 
@@ -198,11 +200,13 @@ TEST(AddPlace, NameThatDiffersOnlyInCaseIsRefused) {
   EXPECT_EQ(pty.cell(23, column).fg, 4);
   EXPECT_EQ(pty.cell(23, column).bg, 0);
   pty.key(keys::kEnter);
-  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column)) << pty.dump();
   // The form keeps what was typed, with the defaults filled in.
+  ASSERT_TRUE(pty.wait_until([&] {
+    return pty.text(kShort.row, kShort.column, 10) == "TOKYO     " &&
+           pty.text(23, column, 10) == "          ";
+  })) << pty.dump();
   EXPECT_EQ(pty.text(kGmt.row, kGmt.column, 7), "0      ");
-  EXPECT_EQ(pty.text(kShort.row, kShort.column, 10), "TOKYO     ");
-  EXPECT_EQ(pty.text(23, column, 10), "          ");
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column)) << pty.dump();
   pty.key(keys::kEsc);
   session.quit();
   EXPECT_EQ(snapshot(session.dir), before);
@@ -286,6 +290,396 @@ TEST(AddPlace, PresetsFillBothRulesAndReturnToTheName) {
   ASSERT_EQ(session.records().size(), 1u);
   EXPECT_EQ(e2e::field(session.records()[0].dst_start), "OCTLMON");
   EXPECT_EQ(e2e::field(session.records()[0].dst_end), "MAR3SUN");
+}
+
+// ---- Scan and edit
+
+// File order differs from name order: BERLIN BOSTON PARIS PERTH SMITH SMYTH
+// TOKYO. Smith and Smyth share the sound key "SM0".
+const std::vector<Place> kWorld = {
+    {"Tokyo", "", "9"},  {"Paris", "", "1"},  {"Berlin", "", "1"}, {"Perth", "", "8"},
+    {"Boston", "", "-5"}, {"Smyth", "", "0"}, {"Smith", "", "0"},
+};
+constexpr int kParisPosition = 91;
+
+// Opens choice 2 (scan) or 3 (edit) and waits for the search field.
+void open_scan(Pty& pty, char choice) {
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  pty.type(std::string(1, choice));
+  ASSERT_TRUE(pty.wait_screen_contains(choice == '3' ? "Edit Existing Place Entry"
+                                                     : "Scan Place Entries"))
+      << pty.dump();
+  ASSERT_TRUE(pty.wait_text(6, 4, "F2=Sounds-like search")) << pty.dump();
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column)) << pty.dump();
+}
+
+// Types a search text, ends it with Enter or F2, and waits for the place.
+void find(Pty& pty, const std::string& text, const std::string& expected, bool by_sound = false) {
+  pty.type(text);
+  if (by_sound) pty.extended(keys::kF2);
+  else pty.key(keys::kEnter);
+  ASSERT_TRUE(pty.wait_text(6, 4, "Short Name:")) << pty.dump();
+  ASSERT_TRUE(pty.wait_text(kName.row, kName.column, padded(expected, 40))) << pty.dump();
+}
+
+void next_shows(Pty& pty, int key, const std::string& expected) {
+  pty.extended(key);
+  ASSERT_TRUE(pty.wait_text(kName.row, kName.column, padded(expected, 40))) << pty.dump();
+}
+
+void expect_no_more_records(Pty& pty) {
+  const std::string message = "No more records on file.  Press Any Key.";
+  ASSERT_TRUE(pty.wait_row_contains(23, message)) << pty.dump();
+  const int column = static_cast<int>(pty.row(23).find(message)) + 1;
+  EXPECT_EQ(pty.cell(23, column).fg, 4);
+  EXPECT_EQ(pty.cell(23, column).bg, 0);
+  pty.key(keys::kEnter);
+}
+
+// Deletes "Delete" presses at the cursor, clearing the name field.
+void clear_name(Pty& pty) {
+  for (int i = 0; i < 8; ++i) pty.extended(keys::kDelete);
+}
+
+TEST(ScanPlaces, PartialNamesFindTheFirstPlaceAtOrAfterThem) {
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  open_scan(pty, '2');
+  find(pty, "pe", "Perth");
+  const std::string hint = "F8=View Next  F9=View Previous  F10=View Another  ESC=Exit";
+  ASSERT_TRUE(pty.wait_row_contains(15, hint)) << pty.dump();
+  EXPECT_EQ(pty.cell(15, static_cast<int>(pty.row(15).find(hint)) + 1).fg, 14);
+  EXPECT_EQ(pty.text(kGmt.row, kGmt.column, 7), "8      ");
+  next_shows(pty, keys::kF8, "Smith");
+  next_shows(pty, keys::kF8, "Smyth");
+  next_shows(pty, keys::kF9, "Smith");
+  // F10: another search; text no place begins with finds the next name.
+  pty.extended(keys::kF10);
+  // Rows 6 to 24 are cleared, the search hint is back.
+  ASSERT_TRUE(pty.wait_until([&] {
+    return pty.text(6, 4, 74) == padded("F2=Sounds-like search", 74) &&
+           pty.text(7, 4, 74) == padded("", 74) && pty.text(15, 4, 74) == padded("", 74);
+  })) << pty.dump();
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column));
+  find(pty, "Q", "Smith");
+  // Enter in scan mode returns to the menu.
+  pty.key(keys::kEnter);
+  session.quit();
+}
+
+TEST(ScanPlaces, TextAfterEveryNameIsNotFound) {
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  open_scan(pty, '2');
+  pty.type("zz");
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(pty.wait_row_contains(24, "Press any key to continue...")) << pty.dump();
+  EXPECT_TRUE(pty.screen_contains("No such entry found"));
+  pty.extended(keys::kF5);  // any key, extended ones whole
+  ASSERT_TRUE(pty.wait_until([&] { return !pty.screen_contains("No such entry found"); }));
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column));
+  EXPECT_EQ(pty.text(kName.row, kName.column, 40), padded("", 40));
+  find(pty, "tok", "Tokyo");
+  next_shows(pty, keys::kF9, "Smyth");
+  pty.key(keys::kEsc);
+  // An empty search text leaves; so does Esc.
+  open_scan(pty, '2');
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  open_scan(pty, '3');
+  pty.type("x");
+  pty.key(keys::kEsc);
+  session.quit();
+}
+
+TEST(ScanPlaces, EmptyDatabaseFindsNothing) {
+  Session session({});
+  Pty& pty = *session.pty;
+  open_scan(pty, '2');
+  pty.type("a");
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(pty.wait_row_contains(24, "Press any key to continue...")) << pty.dump();
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column));
+  pty.key(keys::kEsc);
+  session.quit();
+}
+
+TEST(ScanPlaces, SoundSearchThenBrowsingInNameOrder) {
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  open_scan(pty, '2');
+  // By name "Pariss" sorts after PARIS; by sound it is PARIS.
+  find(pty, "Pariss", "Perth");
+  pty.extended(keys::kF10);
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column));
+  find(pty, "Pariss", "Paris", true);
+  next_shows(pty, keys::kF8, "Perth");
+  next_shows(pty, keys::kF9, "Paris");
+  next_shows(pty, keys::kF9, "Boston");
+  // Two places sound alike: F8 goes on from the one found, in name order.
+  pty.extended(keys::kF10);
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column));
+  pty.type("Smythe");
+  pty.extended(keys::kF2);
+  ASSERT_TRUE(pty.wait_text(kName.row, kName.column, "Sm")) << pty.dump();
+  const std::string found = pty.text(kName.row, kName.column, 5);
+  ASSERT_TRUE(found == "Smith" || found == "Smyth") << found;
+  next_shows(pty, keys::kF8, found == "Smith" ? "Smyth" : "Tokyo");
+  pty.key(keys::kEsc);
+  session.quit();
+}
+
+TEST(ScanPlaces, NoMoreRecordsAtEitherEnd) {
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  open_scan(pty, '2');
+  find(pty, "b", "Berlin");
+  pty.extended(keys::kF9);
+  expect_no_more_records(pty);
+  open_scan(pty, '2');
+  find(pty, "t", "Tokyo");
+  pty.extended(keys::kF8);
+  expect_no_more_records(pty);
+  // Edit mode: the last place is saved, then the notice.
+  open_scan(pty, '3');
+  find(pty, "t", "Tokyo");
+  tab(pty, 2);
+  pty.type("+9");
+  pty.extended(keys::kF8);
+  expect_no_more_records(pty);
+  session.quit();
+  EXPECT_EQ(e2e::field(session.records()[0].gmt_adjust), "+9     ");
+}
+
+TEST(EditPlaces, SaveWithTheSameNameRewritesOnlyTheRecord) {
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  const Snapshot before = snapshot(session.dir);
+  open_scan(pty, '3');
+  find(pty, "paris", "Paris");
+  EXPECT_TRUE(pty.wait_row_contains(15, "F8=Save/Edit Next  F9=Save/Return"));
+  EXPECT_TRUE(pty.wait_row_contains(16, "F10=Save/Edit Another  ESC=Abort/Return"));
+  EXPECT_TRUE(pty.wait_row_contains(18, "Insert DST for:  F1=USA  F2=UK  F3=Europe  F4=Australia"));
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column));
+  tab(pty, 2);
+  pty.type("2");
+  next_shows(pty, keys::kF8, "Perth");
+  pty.key(keys::kEsc);
+  session.quit();
+  const Snapshot after = snapshot(session.dir);
+  EXPECT_EQ(after.names, before.names);
+  EXPECT_EQ(after.sounds, before.sounds);
+  std::vector<PlaceRecord> records = session.records();
+  ASSERT_EQ(records.size(), kWorld.size());
+  EXPECT_EQ(e2e::field(records[1].gmt_adjust), "2      ");
+  records[1] = e2e::make_record(kWorld[1]);
+  EXPECT_EQ(std::memcmp(records.data(), before.data.data(), before.data.size()), 0);
+}
+
+TEST(EditPlaces, ChangeOfNameReplacesBothEntries) {
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  open_scan(pty, '3');
+  find(pty, "paris", "Paris");
+  clear_name(pty);
+  pty.type("Lyon");
+  pty.extended(keys::kF9);
+  // The new name is found by name and by sound; the old one is gone.
+  open_scan(pty, '2');
+  find(pty, "lyon", "Lyon");
+  next_shows(pty, keys::kF8, "Perth");
+  pty.extended(keys::kF10);
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column));
+  find(pty, "Lyon", "Lyon", true);
+  pty.key(keys::kEsc);
+  session.quit();
+  const std::vector<PlaceRecord> records = session.records();
+  ASSERT_EQ(records.size(), kWorld.size());
+  EXPECT_EQ(e2e::field(records[1].name), padded("Lyon", 40));
+  EXPECT_EQ(e2e::field(records[1].sound_key), padded("LYN", 10));
+  // A short name copied from the old name stays.
+  EXPECT_EQ(e2e::field(records[1].short_name), "Paris     ");
+}
+
+TEST(EditPlaces, ChangeOfLetterCaseReplacesBothEntriesAndKeepsTheOrder) {
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  open_scan(pty, '3');
+  find(pty, "paris", "Paris");
+  pty.type("PARIS");
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column + 5));
+  next_shows(pty, keys::kF8, "Perth");
+  next_shows(pty, keys::kF8, "Smith");
+  pty.key(keys::kEsc);
+  open_scan(pty, '2');
+  find(pty, "pa", "PARIS");
+  next_shows(pty, keys::kF9, "Boston");
+  pty.key(keys::kEsc);
+  session.quit();
+  EXPECT_EQ(e2e::field(session.records()[1].name), padded("PARIS", 40));
+}
+
+TEST(EditPlaces, RefusalsAndEscChangeNothing) {
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  const Snapshot before = snapshot(session.dir);
+  open_scan(pty, '3');
+  find(pty, "paris", "Paris");
+  // The name of another place, in other letters' case.
+  pty.type("perth");
+  pty.extended(keys::kF9);
+  ASSERT_TRUE(pty.wait_row_contains(23, "Record for this Place already on File.  Press Any Key."))
+      << pty.dump();
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column)) << pty.dump();
+  // A refused daylight-saving check, then Esc.
+  tab(pty, 3);
+  pty.type("y");
+  pty.extended(keys::kF8);
+  ASSERT_TRUE(pty.wait_row_contains(23, "Must be format MMMmDDD or MMMDD.  Press Any Key."))
+      << pty.dump();
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(cursor_at(pty, kStarts.row, kStarts.column)) << pty.dump();
+  pty.key(keys::kEsc);
+  // An emptied name leaves without saving.
+  open_scan(pty, '3');
+  find(pty, "tokyo", "Tokyo");
+  tab(pty, 2);
+  pty.type("7");
+  pty.key(keys::kTab);  // on to the DST field, then back to the name
+  pty.key(keys::kTab);
+  pty.key(keys::kTab);
+  pty.key(keys::kTab);
+  pty.key(keys::kTab);
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column)) << pty.dump();
+  clear_name(pty);
+  pty.extended(keys::kF9);
+  session.quit();
+  EXPECT_EQ(snapshot(session.dir), before);
+}
+
+TEST(EditPlaces, SaveAfterARefusalRemovesTheEntriesOfTheStoredName) {
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  open_scan(pty, '3');
+  find(pty, "paris", "Paris");
+  clear_name(pty);
+  pty.type("Lyon");
+  pty.extended(keys::kF1);  // rules filled in while DST is "N"
+  ASSERT_TRUE(pty.wait_text(kStarts.row, kStarts.column, "APR1SUN")) << pty.dump();
+  pty.extended(keys::kF9);
+  ASSERT_TRUE(pty.wait_row_contains(
+      23, "Do not fill in DST fields if DST not observed.  Press Any Key."))
+      << pty.dump();
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(cursor_at(pty, kStarts.row, kStarts.column)) << pty.dump();
+  pty.extended(keys::kShiftTab);
+  pty.type("y");  // and on to Starts
+  tab(pty, 3);
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column)) << pty.dump();
+  clear_name(pty);
+  pty.type("Nice");
+  pty.extended(keys::kF10);
+  ASSERT_TRUE(pty.wait_text(6, 4, "F2=Sounds-like search")) << pty.dump();
+  pty.key(keys::kEsc);
+  session.quit();
+  const PlaceRecord& nice = session.records()[1];
+  EXPECT_EQ(e2e::field(nice.name), padded("Nice", 40));
+  EXPECT_EQ(e2e::field(nice.dst_applies), "Y");
+  EXPECT_EQ(e2e::field(nice.dst_start), "APR1SUN");
+  EXPECT_EQ(e2e::field(nice.sound_key), padded("NS", 10));
+}
+
+// An index that lacks an entry of the place: the save is given up and both
+// indexes and HL.DAT stay exactly as they were.
+TEST(EditPlaces, MissingOldEntryGivesUpTheSaveAndRestoresTheIndexes) {
+  struct Case {
+    const char* index_file;
+    int duplicates;
+    const char* key;
+    const char* message;
+    bool found_by_sound;  // the other index still finds the place
+  };
+  const Case cases[] = {
+      {"HL.IDX", 0, "PARIS                                   ", "Could not delete old name entry.",
+       true},
+      {"HLSZ.IDX", 1, "PRS       ", "Could not delete old sounds-like entry.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Session session(kWorld);
+    {
+      IndexFile file;
+      node_buffer_reset();
+      index_open(session.dir.file(c.index_file).c_str(), file, c.duplicates);
+      IndexEntry entry{};
+      std::strcpy(entry.key, c.key);
+      entry.data_position = kParisPosition;
+      ASSERT_EQ(index_delete(entry, file), 1);
+      index_close(file);
+    }
+    Pty& pty = *session.pty;
+    const Snapshot before = snapshot(session.dir);
+    open_scan(pty, '3');
+    find(pty, "paris", "Paris", c.found_by_sound);
+    clear_name(pty);
+    pty.type("Lyon");
+    pty.extended(keys::kF8);
+    const std::string shown = std::string(c.message) + "  Press Any Key.";
+    ASSERT_TRUE(pty.wait_row_contains(23, shown)) << pty.dump();
+    const int column = static_cast<int>(pty.row(23).find(shown)) + 1;
+    EXPECT_EQ(pty.cell(23, column).fg, 14);
+    EXPECT_EQ(pty.cell(23, column).bg, 1);
+    pty.key(keys::kEnter);
+    session.quit(false);
+    EXPECT_EQ(snapshot(session.dir), before);
+  }
+}
+
+TEST(PlaceScreens, AddsAndEditsKeepEveryRecordIndexedOnce) {
+  Session session({{"Tokyo", "", "9"}});
+  Pty& pty = *session.pty;
+  const char* names[] = {"Quito", "Accra", "Hanoi", "Dakar", "Minsk"};
+  open_add(pty);
+  for (const char* name : names) {
+    pty.type(name);
+    tab(pty, 3);
+    pty.type("n");
+    pty.extended(keys::kF10);
+    ASSERT_TRUE(pty.wait_text(kName.row, kName.column, padded("", 40))) << pty.dump();
+  }
+  pty.key(keys::kEsc);
+  // Rename two, change the case of one, then add a place under a freed name.
+  open_scan(pty, '3');
+  find(pty, "hanoi", "Hanoi");
+  clear_name(pty);
+  pty.type("Zagreb");
+  pty.extended(keys::kF9);
+  open_scan(pty, '3');
+  find(pty, "minsk", "Minsk");
+  pty.type("MINSK");
+  next_shows(pty, keys::kF8, "Quito");
+  clear_name(pty);
+  pty.type("Accra");  // taken: refused
+  pty.extended(keys::kF9);
+  ASSERT_TRUE(pty.wait_row_contains(23, "Record for this Place already on File.")) << pty.dump();
+  pty.key(keys::kEnter);
+  clear_name(pty);
+  pty.type("Hanoi");  // freed by the first rename
+  pty.extended(keys::kF9);
+  open_add(pty);
+  pty.type("Quito");
+  tab(pty, 3);
+  pty.type("n");
+  pty.extended(keys::kF9);
+  session.quit();
+  const std::vector<PlaceRecord> records = session.records();
+  ASSERT_EQ(records.size(), 7u);
+  EXPECT_EQ(e2e::field(records[3].name), padded("Zagreb", 40));
+  EXPECT_EQ(e2e::field(records[5].name), padded("MINSK", 40));
+  EXPECT_EQ(e2e::field(records[1].name), padded("Hanoi", 40));
+  EXPECT_EQ(e2e::field(records[6].name), padded("Quito", 40));
 }
 
 }  // namespace
