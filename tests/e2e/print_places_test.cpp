@@ -1,0 +1,305 @@
+// The print screen through the real program in a pseudo-terminal, printing
+// to a file (or a command) named by HORALIS_PRINTER: the listing's bytes,
+// its pages of 58 lines, CR/LF mode, and a printer that is not ready.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "support/place_db.h"
+#include "support/pty_harness.h"
+
+namespace {
+
+using e2e::Place;
+using e2e::Pty;
+
+bool menu_shown(Pty& pty) {
+  return pty.wait_text(24, 25, "Current GMT time..:") &&
+         pty.wait_until([&] { return pty.cursor_row() == 14 && pty.cursor_column() == 46; });
+}
+
+std::string padded(const std::string& text, std::size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+const std::string kShortHeading =
+    "Horalis Entries Listing - Page 1\n"
+    "\n"
+    "Place                                     Short Name  GMT      Scn\n"
+    "----------------------------------------  ----------  -------  ---\n"
+    "\n";
+const std::string kLongHeading =
+    "Horalis Entries Listing - Page 1\n"
+    "\n"
+    "Place                                     Short Name  GMT      Scn\n"
+    "----------------------------------------  ----------  -------  ---\n"
+    "DST  Start    End      Sound Meta\n"
+    "---  -------  -------  ----------\n"
+    "\n";
+
+const std::vector<Place> kTwo = {
+    {"Tokyo", "Tok", "+9", 'N', "", "", 'T'},
+    {"Montevideo del Este", "", "-3", 'Y', "OCT1SUN", "MAR2SUN", '7'},
+};
+
+// A database in a fresh directory and horalis on it, printing to out.prn.
+class PrintSession {
+ public:
+  PrintSession(const std::vector<Place>& places, std::string destination = "") {
+    e2e::make_database(dir.path(), places);
+    printer = destination.empty() ? dir.file("out.prn") : destination;
+    e2e::Options options{{dir.path()}};
+    options.env = {{"HORALIS_PRINTER", printer}};
+    pty = std::make_unique<Pty>(e2e::horalis_path(), options);
+    EXPECT_TRUE(menu_shown(*pty)) << pty->dump();
+    pty->type("5");
+    EXPECT_TRUE(pty->wait_row_contains(13, "Press ESC to abort printing")) << pty->dump();
+  }
+  // Answers both questions (1 = F1, 2 = F2) and waits for the menu.
+  void print(int kind, int line_ends) {
+    pty->extended(kind == 1 ? keys::kF1 : keys::kF2);
+    ASSERT_TRUE(pty->wait_row_contains(12, "Press F1 for normal print, F2 to print CR/LF"))
+        << pty->dump();
+    pty->extended(line_ends == 1 ? keys::kF1 : keys::kF2);
+    ASSERT_TRUE(menu_shown(*pty)) << pty->dump();
+  }
+  void quit() {
+    ASSERT_TRUE(menu_shown(*pty)) << pty->dump();
+    pty->type("8");
+    ASSERT_EQ(pty->wait_exit(), 0);
+    EXPECT_EQ(e2e::check_indexes(dir.path()), "");
+  }
+  std::string printed() { return e2e::read_file(dir.file("out.prn")); }
+
+  e2e::TempDir dir;
+  std::string printer;
+  std::unique_ptr<Pty> pty;
+};
+
+// "P001".."Pnnn", stored in reverse name order.
+std::vector<Place> numbered(int count) {
+  std::vector<Place> places;
+  for (int i = count; i >= 1; --i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "P%03d", i);
+    places.push_back({name, "", "1"});
+  }
+  return places;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+int count_lines(const std::string& page) { return static_cast<int>(split(page, '\n').size()) - 1; }
+
+TEST(PrintPlaces, QuestionsOnTheScreen) {
+  PrintSession session(kTwo);
+  Pty& pty = *session.pty;
+  EXPECT_TRUE(pty.screen_contains("Print Entries"));
+  const struct {
+    int row;
+    const char* text;
+  } lines[] = {{10, "About to print Horalis entries."},
+               {12, "Press F1 for Short List, F2 for Long List"},
+               {13, "Press ESC to abort printing"}};
+  for (const auto& line : lines) {
+    const std::string row = pty.row(line.row);
+    const std::size_t at = row.find(line.text);
+    ASSERT_NE(at, std::string::npos) << pty.dump();
+    EXPECT_EQ(pty.cell(line.row, static_cast<int>(at) + 1).fg, 15);
+    EXPECT_EQ(pty.cell(line.row, static_cast<int>(at) + 1).bg, 1);
+  }
+  // Enter and other keys are ignored at the questions; Esc leaves.
+  pty.key(keys::kEnter);
+  pty.type("x");
+  pty.extended(keys::kF3);
+  pty.extended(keys::kF2);
+  ASSERT_TRUE(pty.wait_row_contains(12, "Press F1 for normal print, F2 to print CR/LF"))
+      << pty.dump();
+  EXPECT_EQ(pty.cell(12, 18).fg, 14);
+  pty.key(keys::kEnter);
+  pty.key(keys::kEsc);
+  session.quit();
+  EXPECT_EQ(e2e::file_size(session.printer), -1);
+
+  PrintSession first(kTwo);
+  first.pty->key(keys::kEsc);
+  first.quit();
+  EXPECT_EQ(e2e::file_size(first.printer), -1);
+}
+
+TEST(PrintPlaces, ShortAndLongListingsByteForByte) {
+  const std::string tokyo = padded("Tokyo", 40) + "  Tok         +9        T\n";
+  const std::string montevideo =
+      padded("Montevideo del Este", 40) + "  Montevideo  -3        7\n";
+  {
+    PrintSession session(kTwo);
+    session.print(1, 1);
+    session.quit();
+    EXPECT_EQ(session.printed(), kShortHeading + montevideo + tokyo + "2 entries printed.\n\f");
+  }
+  {
+    PrintSession session(kTwo);
+    session.print(2, 1);
+    session.quit();
+    EXPECT_EQ(session.printed(), kLongHeading + montevideo +
+                                     " Y   OCT1SUN  MAR2SUN  MNTFTTLST \n\n" + tokyo +
+                                     " N                     TKY       \n\n" +
+                                     "2 entries printed.\n\f");
+  }
+}
+
+TEST(PrintPlaces, CountLineForNoneAndOne) {
+  {
+    PrintSession session({});
+    session.print(1, 1);
+    session.quit();
+    EXPECT_EQ(session.printed(), kShortHeading + "No entried found.\n\f");
+  }
+  {
+    PrintSession session({{"Lima", "", "-5"}});
+    session.print(1, 1);
+    session.quit();
+    EXPECT_EQ(session.printed(), kShortHeading + padded("Lima", 40) +
+                                     "  Lima        -5        A\n1 entry printed.\n\f");
+  }
+}
+
+TEST(PrintPlaces, CrLfFollowsEveryLineFeedButNoFormFeed) {
+  PrintSession session(kTwo);
+  session.print(2, 2);
+  session.quit();
+  const std::string plain = kLongHeading + padded("Montevideo del Este", 40) +
+                            "  Montevideo  -3        7\n Y   OCT1SUN  MAR2SUN  MNTFTTLST \n\n" +
+                            padded("Tokyo", 40) +
+                            "  Tok         +9        T\n N                     TKY       \n\n" +
+                            "2 entries printed.\n\f";
+  std::string expected;
+  for (char c : plain) {
+    expected += c;
+    if (c == '\n') expected += '\r';
+  }
+  EXPECT_EQ(session.printed(), expected);
+}
+
+// Pages of 58 lines: 53 short places or 17 long ones, a form feed after
+// each page, and a heading with the page number on the next.
+TEST(PrintPlaces, PageBreaks) {
+  struct Case {
+    int places, kind;
+    std::vector<int> lines;  // lines on each page
+    std::vector<int> places_on_page;
+  };
+  const Case cases[] = {
+      {53, 1, {58, 6}, {53, 0}},
+      {54, 1, {58, 7}, {53, 1}},
+      {17, 2, {58, 8}, {17, 0}},
+      {18, 2, {58, 11}, {17, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.places) + (c.kind == 1 ? " short" : " long"));
+    PrintSession session(numbered(c.places));
+    session.print(c.kind, 1);
+    session.quit();
+    const std::vector<std::string> pages = split(session.printed(), '\f');
+    ASSERT_EQ(pages.size(), c.lines.size() + 1);
+    EXPECT_EQ(pages.back(), "");
+    int number = 0;
+    for (std::size_t p = 0; p < c.lines.size(); ++p) {
+      const std::vector<std::string> lines = split(pages[p], '\n');
+      EXPECT_EQ(count_lines(pages[p]), c.lines[p]) << "page " << p + 1;
+      EXPECT_EQ(lines[0], "Horalis Entries Listing - Page " + std::to_string(p + 1));
+      const int heading = c.kind == 1 ? 5 : 7;
+      const int step = c.kind == 1 ? 1 : 3;
+      for (int i = 0; i < c.places_on_page[p]; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%03d", ++number);
+        EXPECT_EQ(lines[heading + i * step].substr(0, 4), name) << "page " << p + 1;
+      }
+    }
+    const std::vector<std::string> last = split(pages[c.lines.size() - 1], '\n');
+    EXPECT_EQ(last[last.size() - 2], std::to_string(c.places) + " entries printed.");
+  }
+}
+
+TEST(PrintPlaces, PrinterNotReadyShowsItsStatusAndAsksAgain) {
+  e2e::TempDir elsewhere;
+  mkdir(elsewhere.file("directory").c_str(), 0755);
+  struct Case {
+    std::string destination;
+    const char* text;
+  } cases[] = {
+      {elsewhere.file("missing/out.prn"), "Printer Timed Out."},
+      {"/dev/no-such-printer", "Printer Timed Out."},
+      {"|no-such-command-for-horalis -o raw", "Printer Timed Out."},
+      {"/dev/full", "Printer Out of Paper."},
+      {elsewhere.file("directory"), "I/O Error with Printer."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    PrintSession session(kTwo, c.destination);
+    Pty& pty = *session.pty;
+    pty.extended(keys::kF1);
+    ASSERT_TRUE(pty.wait_row_contains(12, "F2 to print CR/LF")) << pty.dump();
+    pty.extended(keys::kF1);
+    const std::string shown = std::string(c.text) + "  Press Any Key.";
+    ASSERT_TRUE(pty.wait_row_contains(24, shown)) << pty.dump();
+    const int column = static_cast<int>(pty.row(24).find(shown)) + 1;
+    EXPECT_EQ(pty.cell(24, column).fg, 4);
+    EXPECT_EQ(pty.cell(24, column).bg, 0);
+    pty.key(keys::kEnter);
+    ASSERT_TRUE(pty.wait_until([&] { return !pty.screen_contains(c.text); })) << pty.dump();
+    EXPECT_TRUE(pty.screen_contains("Press F1 for normal print, F2 to print CR/LF"));
+    pty.key(keys::kEsc);
+    session.quit();
+  }
+  EXPECT_EQ(e2e::file_size(elsewhere.file("missing/out.prn")), -1);
+}
+
+TEST(PrintPlaces, RetryAfterTheMessageTakesTheNewAnswer) {
+  e2e::TempDir elsewhere;
+  const std::string destination = elsewhere.file("spool/out.prn");
+  PrintSession session(kTwo, destination);
+  Pty& pty = *session.pty;
+  pty.extended(keys::kF1);
+  ASSERT_TRUE(pty.wait_row_contains(12, "F2 to print CR/LF")) << pty.dump();
+  pty.extended(keys::kF2);
+  ASSERT_TRUE(pty.wait_row_contains(24, "Printer Timed Out.")) << pty.dump();
+  mkdir(elsewhere.file("spool").c_str(), 0755);
+  pty.key(keys::kEnter);
+  pty.extended(keys::kF1);  // normal print this time
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  session.quit();
+  const std::string printed = e2e::read_file(destination);
+  EXPECT_EQ(printed.substr(0, kShortHeading.size()), kShortHeading);
+  EXPECT_EQ(printed.find('\r'), std::string::npos);
+}
+
+TEST(PrintPlaces, CommandReceivesTheListing) {
+  e2e::TempDir elsewhere;
+  const std::string file = elsewhere.file("piped.prn");
+  PrintSession session(kTwo, "|cat > '" + file + "'");
+  session.print(1, 1);
+  session.quit();
+  const std::string printed = e2e::read_file(file);
+  EXPECT_EQ(printed.substr(0, kShortHeading.size()), kShortHeading);
+  EXPECT_EQ(printed.substr(printed.size() - 20), "2 entries printed.\n\f");
+}
+
+}  // namespace
