@@ -40,6 +40,31 @@ bool command_exists(const std::string& name) {
   }
 }
 
+// 1 when the shell knows word as a command (a program on the PATH, a
+// builtin such as "read", a path), as "command -v" tells.
+bool shell_knows(const std::string& word) {
+  if (word.empty()) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    const int quiet = ::open("/dev/null", O_RDWR);
+    if (quiet >= 0) {
+      dup2(quiet, STDIN_FILENO);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+    }
+    close_range(3, ~0U, 0);
+    execl("/bin/sh", "sh", "-c", "command -v -- \"$1\"", "sh", word.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) == -1) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::string first_word(const std::string& command) {
   const std::size_t start = command.find_first_not_of(" \t");
   if (start == std::string::npos) return "";
@@ -125,7 +150,7 @@ class SystemPrinter : public Printer {
   }
 
   PrinterStatus open_command(const std::string& command) {
-    if (!command_exists(first_word(command))) return PrinterStatus::timed_out;
+    if (!shell_knows(first_word(command))) return PrinterStatus::timed_out;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return printer_status_of_error(errno);
     const pid_t child = fork();

@@ -162,6 +162,8 @@ void print_places(Program& program) {
   }
 
   put_text(kPage, kLightBlue | kBlink, kBlue, 15, screen::kCentre, "Printing.  ESC to cancel...");
+  // No key wait comes until the end, so the notice is presented now.
+  screen_sync();
   Listing listing(kind == 2, cr_lf);
   listing.heading();
   place_list_first(program.db);

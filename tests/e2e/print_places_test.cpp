@@ -3,7 +3,9 @@
 // its pages of 58 lines, CR/LF mode, and a printer that is not ready.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -300,6 +302,44 @@ TEST(PrintPlaces, CommandReceivesTheListing) {
   const std::string printed = e2e::read_file(file);
   EXPECT_EQ(printed.substr(0, kShortHeading.size()), kShortHeading);
   EXPECT_EQ(printed.substr(printed.size() - 20), "2 entries printed.\n\f");
+}
+
+// Esc between two places ends the printing at once: no count line, no
+// form feed. The command holds the listing back until the test has typed
+// Esc, and the listing is longer than a pipe holds, so the program is
+// still printing when the key arrives.
+TEST(PrintPlaces, EscDuringPrintingStopsBetweenPlaces) {
+  e2e::TempDir elsewhere;
+  const std::string gate = elsewhere.file("gate");
+  const std::string file = elsewhere.file("piped.prn");
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  PrintSession session(numbered(2000),
+                       "|read -r line < '" + gate + "'; cat > '" + file + "'");
+  Pty& pty = *session.pty;
+  pty.extended(keys::kF2);
+  ASSERT_TRUE(pty.wait_row_contains(12, "F2 to print CR/LF")) << pty.dump();
+  pty.extended(keys::kF1);
+  ASSERT_TRUE(pty.wait_row_contains(15, "Printing.  ESC to cancel...")) << pty.dump();
+  const int column = static_cast<int>(pty.row(15).find("Printing.")) + 1;
+  EXPECT_EQ(pty.cell(15, column).fg, 9);
+  EXPECT_TRUE(pty.cell(15, column).blink);
+  pty.key(keys::kEsc);
+  pty.settle(50);
+  const int opened = open(gate.c_str(), O_WRONLY);
+  ASSERT_GE(opened, 0);
+  ASSERT_EQ(write(opened, "go\n", 3), 3);
+  close(opened);
+  session.quit();
+  const std::string printed = e2e::read_file(file);
+  EXPECT_EQ(printed.substr(0, kLongHeading.size()), kLongHeading);
+  EXPECT_EQ(printed.find("entries printed."), std::string::npos);
+  EXPECT_EQ(printed.find('\f'), printed.find("Page 2") == std::string::npos
+                                      ? std::string::npos
+                                      : printed.find('\f'));
+  EXPECT_NE(printed.back(), '\f');
+  EXPECT_LT(printed.size(), 2000u * 100u);
+  // Stopped between two places: the last one is whole.
+  EXPECT_EQ(printed.substr(printed.size() - 2), "\n\n");
 }
 
 }  // namespace
