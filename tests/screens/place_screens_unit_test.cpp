@@ -1,0 +1,334 @@
+// The place form's pieces and the print screen in-process, through the fake
+// terminal and the fake printer: defaults, presets, the daylight-saving
+// check, the printer's status texts and Esc while printing.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/screen.h"
+#include "platform/keys.h"
+#include "platform/printer.h"
+#include "platform/terminal.h"
+#include "screens/place_form.h"
+#include "screens/screens.h"
+#include "shell/program.h"
+#include "store/database_path.h"
+#include "store/index_format.h"
+#include "support/place_db.h"
+#include "support/pty_harness.h"
+
+namespace {
+
+std::string padded(const std::string& text, std::size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+void set(char* field, int width, const std::string& text) {
+  std::memcpy(field, padded(text, width).data(), width);
+  field[width] = '\0';
+}
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::terminal_use(&terminal);
+    screen_reset();
+    terminal.start();
+    show_page(1);
+  }
+  void TearDown() override {
+    platform::terminal_use(nullptr);
+    platform::printer_use(nullptr);
+  }
+  static std::string text(int row, int column, int length) {
+    std::string result;
+    for (int i = 0; i < length; ++i)
+      result.push_back(static_cast<char>(char_at(1, row, column + i)));
+    return result;
+  }
+
+  platform::FakeTerminal terminal;
+};
+
+// ---- Place form
+
+TEST_F(ScreenTest, ClearedRecordAndLabels) {
+  PlaceRecord record;
+  std::memset(&record, 'x', sizeof record);
+  clear_place_record(record);
+  EXPECT_EQ(e2e::field(record.name), padded("", 40));
+  EXPECT_EQ(e2e::field(record.short_name), padded("", 10));
+  EXPECT_EQ(e2e::field(record.sound_key), padded("", 10));
+  EXPECT_EQ(e2e::field(record.gmt_adjust), padded("", 7));
+  EXPECT_EQ(e2e::field(record.dst_start), padded("", 7));
+  EXPECT_EQ(e2e::field(record.dst_end), padded("", 7));
+  EXPECT_EQ(e2e::field(record.dst_applies), "Y");
+  EXPECT_EQ(e2e::field(record.master_screen), "A");
+
+  PlaceFormTable table;
+  place_form_table(record, table);
+  const int positions[] = {516, 616, 716, 836, 847, 866, 936};
+  const int lasts[] = {39, 9, 6, 0, 6, 6, 0};
+  const int modes[] = {0, 0, 6, 5, 1, 1, 7};
+  const char* buffers[] = {record.name,      record.short_name, record.gmt_adjust,
+                           record.dst_applies, record.dst_start, record.dst_end,
+                           record.master_screen};
+  for (int i = 0; i < kPlaceFieldCount; ++i) {
+    EXPECT_EQ(table[i].position, positions[i]);
+    EXPECT_EQ(table[i].last_index, lasts[i]);
+    EXPECT_EQ(table[i].editor_mode, modes[i]);
+    EXPECT_EQ(table[i].colour_code, 10700);
+    EXPECT_EQ(table[i].buffer, buffers[i]);
+  }
+  draw_place_labels(1);
+  EXPECT_EQ(text(8, 39, 7), "Starts:");
+  EXPECT_EQ(text(8, 60, 5), "Ends:");
+  EXPECT_EQ(attribute_at(1, 9, 4), 0x1F);
+}
+
+TEST_F(ScreenTest, DefaultsAndPresets) {
+  struct Case {
+    const char* name;
+    const char* short_name;
+    const char* gmt;
+    const char* short_after;
+    const char* gmt_after;
+  };
+  const Case cases[] = {
+      {"Rio de Janeiro", "", "", "Rio de Jan", "0      "},
+      {"Oslo", "", "+1", "Oslo      ", "+1     "},
+      {"Oslo", "OSL", "-.+", "OSL       ", "-.+    "},
+  };
+  for (const Case& c : cases) {
+    PlaceRecord record{};
+    clear_place_record(record);
+    set(record.name, 40, c.name);
+    set(record.short_name, 10, c.short_name);
+    set(record.gmt_adjust, 7, c.gmt);
+    apply_gmt_default(record);
+    apply_short_name_default(record);
+    compute_sound_key(record);
+    EXPECT_EQ(e2e::field(record.short_name), c.short_after) << c.name;
+    EXPECT_EQ(e2e::field(record.gmt_adjust), c.gmt_after) << c.name;
+    const PlaceRecord made = e2e::make_record({c.name});
+    EXPECT_EQ(e2e::field(record.sound_key), e2e::field(made.sound_key));
+  }
+  PlaceRecord record{};
+  clear_place_record(record);
+  set(record.dst_applies, 1, "N");
+  apply_dst_preset(record, 4);
+  EXPECT_EQ(e2e::field(record.dst_start), "OCTLMON");
+  EXPECT_EQ(e2e::field(record.dst_end), "MAR3SUN");
+  EXPECT_EQ(e2e::field(record.dst_applies), "N");
+}
+
+TEST_F(ScreenTest, DaylightSavingCheck) {
+  struct Case {
+    const char* applies;
+    const char* start;
+    const char* end;
+    int result;
+    const char* message;
+  };
+  const char* kFormat = "Must be format MMMmDDD or MMMDD.  Press Any Key.";
+  const char* kNotObserved = "Do not fill in DST fields if DST not observed.  Press Any Key.";
+  const Case cases[] = {
+      {"Y", "APR1SUN", "OCTLSUN", kDstFieldsAccepted, nullptr},
+      {"Y", "APR15", "OCT30", kDstFieldsAccepted, nullptr},
+      {"N", "", "", kDstFieldsAccepted, nullptr},
+      {"Y", "", "", kFieldDstStart, kFormat},
+      {"Y", "APR1SUN", "OCT9SUN", kFieldDstEnd, kFormat},
+      {"Y", "XYZ1SUN", "", kFieldDstStart, kFormat},
+      {"N", "APR1SUN", "OCTLSUN", kFieldDstStart, kNotObserved},
+      {"N", "", "OCTLSUN", kFieldDstEnd, kNotObserved},
+  };
+  for (const Case& c : cases) {
+    PlaceRecord record{};
+    clear_place_record(record);
+    set(record.dst_applies, 1, c.applies);
+    set(record.dst_start, 7, c.start);
+    set(record.dst_end, 7, c.end);
+    const int beeps = terminal.beeps;
+    terminal.type(" ");
+    EXPECT_EQ(check_dst_fields(record), c.result) << c.start << "/" << c.end;
+    if (c.message) {
+      EXPECT_EQ(terminal.beeps, beeps + 1);
+      const std::size_t length = std::strlen(c.message);
+      const int column = 40 - static_cast<int>(length) / 2;
+      // Erased to blue after the key.
+      EXPECT_EQ(text(23, column, static_cast<int>(length)), padded("", length));
+      EXPECT_EQ(attribute_at(1, 23, column), 0x10);
+      EXPECT_TRUE(terminal.input.empty());
+    } else {
+      EXPECT_EQ(terminal.beeps, beeps);
+      terminal.input.clear();
+    }
+  }
+}
+
+// ---- Printer
+
+TEST(Printer, StatusOfErrors) {
+  struct Case {
+    int error_number;
+    platform::PrinterStatus status;
+  };
+  using platform::PrinterStatus;
+  const Case cases[] = {
+      {ENOENT, PrinterStatus::timed_out},  {ENXIO, PrinterStatus::timed_out},
+      {ENODEV, PrinterStatus::timed_out},  {EAGAIN, PrinterStatus::timed_out},
+      {EBUSY, PrinterStatus::timed_out},   {ENOSPC, PrinterStatus::out_of_paper},
+      {EDQUOT, PrinterStatus::out_of_paper}, {EIO, PrinterStatus::io_error},
+      {EACCES, PrinterStatus::io_error},   {EISDIR, PrinterStatus::io_error},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::printer_status_of_error(c.error_number), c.status) << c.error_number;
+}
+
+TEST(Printer, ReadyTextsFromTheFake) {
+  using platform::PrinterStatus;
+  platform::FakePrinter fake;
+  platform::printer_use(&fake);
+  const struct {
+    PrinterStatus status;
+    const char* text;
+  } cases[] = {{PrinterStatus::timed_out, "Printer Timed Out."},
+               {PrinterStatus::out_of_paper, "Printer Out of Paper."},
+               {PrinterStatus::io_error, "I/O Error with Printer."}};
+  for (const auto& c : cases) {
+    fake.status = c.status;
+    char text[40] = "untouched";
+    EXPECT_EQ(platform::printer_ready(text), 0);
+    EXPECT_STREQ(text, c.text);
+  }
+  fake.status = PrinterStatus::ready;
+  char text[40] = "untouched";
+  EXPECT_EQ(platform::printer_ready(text), 1);
+  EXPECT_STREQ(text, "untouched");
+  platform::printer_use(nullptr);
+}
+
+TEST(Printer, FileDestinationIsAppendedUnchanged) {
+  e2e::TempDir dir;
+  const std::string path = dir.file("out.prn");
+  setenv("HORALIS_PRINTER", path.c_str(), 1);
+  char text[40] = "";
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(platform::printer_ready(text), 1) << text;
+    platform::printer().write("a\n\r\x0c\x00\xff", 6);
+    platform::printer().close();
+  }
+  EXPECT_EQ(e2e::read_file(path), std::string("a\n\r\x0c\x00\xff" "a\n\r\x0c\x00\xff", 12));
+  setenv("HORALIS_PRINTER", "/dev/no-such-printer", 1);
+  EXPECT_EQ(platform::printer_ready(text), 0);
+  EXPECT_STREQ(text, "Printer Timed Out.");
+  EXPECT_EQ(e2e::file_size("/dev/no-such-printer"), -1);
+  unsetenv("HORALIS_PRINTER");
+}
+
+// ---- Printing with Esc
+
+// A terminal whose look for a waiting key sees the queued input, so that a
+// key queued while printing is found between two places.
+class TypingTerminal : public platform::FakeTerminal {
+ public:
+  int read_input(std::uint8_t* buffer, int capacity, int timeout_ms, int wake_fd) override {
+    if (timeout_ms == 0 && !input.empty()) timeout_ms = 1;
+    return FakeTerminal::read_input(buffer, capacity, timeout_ms, wake_fd);
+  }
+};
+
+class PrintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::terminal_use(&terminal);
+    screen_reset();
+    terminal.start();
+    platform::printer_use(&printer);
+  }
+  void TearDown() override {
+    if (program.db.data_fd >= 0) {
+      close(program.db.data_fd);
+      index_close(program.db.names);
+      index_close(program.db.sounds);
+    }
+    platform::terminal_use(nullptr);
+    platform::printer_use(nullptr);
+  }
+  void open_database(int count) {
+    std::vector<e2e::Place> places;
+    for (int i = 1; i <= count; ++i) places.push_back({"Place " + std::to_string(100 + i)});
+    e2e::make_database(dir.path(), places);
+    const std::string base = dir.path() + "/";
+    node_buffer_reset();
+    program.db.data_fd = open((base + kDataFileName).c_str(), O_RDWR);
+    index_open((base + kNameIndexFileName).c_str(), program.db.names, 0);
+    index_open((base + kSoundIndexFileName).c_str(), program.db.sounds, 1);
+  }
+
+  TypingTerminal terminal;
+  platform::FakePrinter printer;
+  e2e::TempDir dir;
+  Program program;
+};
+
+TEST_F(PrintTest, EscBetweenPlacesEndsWithoutCountOrFormFeed) {
+  open_database(30);
+  int lines = 0;
+  printer.on_write = [&] {
+    if (++lines == 12) terminal.key(keys::kEsc);  // during the 7th place
+  };
+  terminal.key(keys::kF1, true);
+  terminal.key(keys::kF1, true);
+  print_places(program);
+  EXPECT_EQ(printer.opens, 1);
+  EXPECT_EQ(printer.closes, 1);
+  EXPECT_EQ(printer.received.find("printed."), std::string::npos);
+  EXPECT_EQ(printer.received.find('\x0c'), std::string::npos);
+  // Heading (5 lines) and 7 places: the key is looked for before each place.
+  EXPECT_EQ(std::count(printer.received.begin(), printer.received.end(), '\n'), 12);
+  EXPECT_NE(printer.received.find("Place 107"), std::string::npos);
+  EXPECT_EQ(printer.received.find("Place 108"), std::string::npos);
+  // The notice, light blue and blinking on blue.
+  const int column = 40 - 27 / 2;
+  std::string notice;
+  for (int i = 0; i < 27; ++i) notice.push_back(static_cast<char>(char_at(1, 15, column + i)));
+  EXPECT_EQ(notice, "Printing.  ESC to cancel...");
+  EXPECT_EQ(attribute_at(1, 15, column), 0x80 | 0x10 | 9);
+}
+
+TEST_F(PrintTest, OtherKeysWhilePrintingAreDiscarded) {
+  open_database(3);
+  printer.on_write = [&] {
+    if (printer.writes == 6) terminal.key(keys::kF5, true);
+    if (printer.writes == 7) terminal.type("q");
+  };
+  terminal.key(keys::kF2, true);
+  terminal.key(keys::kF2, true);
+  print_places(program);
+  EXPECT_NE(printer.received.find("3 entries printed.\n\r\x0c"), std::string::npos);
+  EXPECT_TRUE(terminal.input.empty());
+}
+
+TEST_F(PrintTest, NotReadyAsksAgainAndSendsNothing) {
+  open_database(2);
+  printer.status = platform::PrinterStatus::out_of_paper;
+  terminal.key(keys::kF1, true);
+  terminal.key(keys::kF2, true);  // CR/LF, then the message
+  terminal.key(keys::kEnter);     // the message's key
+  terminal.key(keys::kEsc);       // give up at the question
+  print_places(program);
+  EXPECT_EQ(printer.opens, 1);
+  EXPECT_TRUE(printer.received.empty());
+  EXPECT_EQ(terminal.beeps, 1);
+}
+
+}  // namespace
