@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/keys.h"
+#include "support/place_db.h"
 #include "support/pty_harness.h"
 
 namespace {
@@ -24,6 +25,24 @@ constexpr const char kHelp[] =
     "\tfrom the directory \\timedata).  The /? flag may be passed to see\n"
     "\tthis message.";
 
+// An empty database in a directory of its own.
+struct EmptyDatabase {
+  EmptyDatabase() { e2e::make_database(dir.path(), {}); }
+  e2e::TempDir dir;
+};
+
+// horalis started on an empty database (the directory outlives the run).
+class MenuPty : private EmptyDatabase, public Pty {
+ public:
+  explicit MenuPty(Options options = {}) : Pty(e2e::horalis_path(), with_argument(options)) {}
+
+ private:
+  Options with_argument(Options options) {
+    options.args = {dir.path()};
+    return options;
+  }
+};
+
 // The menu is drawn whole once its last line is there and the cursor
 // waits in the choice cell.
 bool menu_shown(Pty& pty) {
@@ -33,7 +52,7 @@ bool menu_shown(Pty& pty) {
 
 
 TEST(Menu, TextsPositionsAndColours) {
-  Pty pty(e2e::horalis_path());
+  MenuPty pty;
   ASSERT_TRUE(menu_shown(pty)) << pty.dump();
   struct Expected {
     int row, column;
@@ -84,7 +103,7 @@ TEST(Menu, ClocksShowLocalAndGmtInBothFormats) {
   Options options;
   options.faketime = "@2026-07-01 13:45:00";
   options.env = {{"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"}};
-  Pty pty(e2e::horalis_path(), options);
+  MenuPty pty(options);
   ASSERT_TRUE(menu_shown(pty)) << pty.dump();
   // Local summer time is two hours ahead of GMT; both lines change with
   // the second.
@@ -109,7 +128,7 @@ TEST(Menu, ClocksShowLocalAndGmtInBothFormats) {
 }
 
 TEST(Menu, ChoiceCellShowsPrintableKeysOnly) {
-  Pty pty(e2e::horalis_path());
+  MenuPty pty;
   ASSERT_TRUE(menu_shown(pty));
   pty.key(keys::kEnter);
   pty.key(keys::kEsc);
@@ -129,7 +148,7 @@ TEST(Menu, ChoiceCellShowsPrintableKeysOnly) {
 }
 
 TEST(Menu, BreakKeysDoNothing) {
-  Pty pty(e2e::horalis_path());
+  MenuPty pty;
   ASSERT_TRUE(menu_shown(pty));
   pty.type("\x03");   // Ctrl-C
   pty.type("\x1c");   // Ctrl-backslash
@@ -143,7 +162,7 @@ TEST(Menu, BreakKeysDoNothing) {
 }
 
 TEST(Menu, QuitRestoresTheTerminal) {
-  Pty pty(e2e::horalis_path());
+  MenuPty pty;
   ASSERT_TRUE(menu_shown(pty));
   pty.type("8");
   ASSERT_EQ(pty.wait_exit(), 0);
@@ -155,7 +174,7 @@ TEST(Menu, QuitRestoresTheTerminal) {
 
 TEST(Menu, TerminationSignalsEndInOrder) {
   for (int signal_number : {SIGTERM, SIGHUP}) {
-    Pty pty(e2e::horalis_path());
+    MenuPty pty;
     ASSERT_TRUE(menu_shown(pty));
     pty.send_signal(signal_number);
     EXPECT_EQ(pty.wait_exit(), 128 + signal_number);
@@ -164,8 +183,21 @@ TEST(Menu, TerminationSignalsEndInOrder) {
   }
 }
 
+TEST(Menu, ResizedTerminalIsDrawnAgainWithoutAKey) {
+  MenuPty pty;
+  ASSERT_TRUE(menu_shown(pty));
+  pty.resize(30, 100);
+  // The new cells of a bigger window start empty; the page comes back.
+  ASSERT_TRUE(pty.wait_text(5, 27, "1. Add New Place Entry")) << pty.dump();
+  pty.resize(25, 80);
+  ASSERT_TRUE(pty.wait_text(14, 27, "Enter your choice:")) << pty.dump();
+  pty.settle(100);
+  EXPECT_EQ(pty.cell(14, 46).ch, ' ');
+  EXPECT_TRUE(pty.running());
+}
+
 TEST(Menu, InterruptSignalIsIgnored) {
-  Pty pty(e2e::horalis_path());
+  MenuPty pty;
   ASSERT_TRUE(menu_shown(pty));
   pty.send_signal(SIGINT);
   pty.send_signal(SIGQUIT);

@@ -74,6 +74,8 @@ class Pty {
   int wait_exit(int timeout_ms = 5000);
   bool running();
   void send_signal(int signal_number);
+  // Changes the terminal's size, as a user dragging the window would.
+  void resize(int rows, int columns);
   pid_t pid() const { return pid_; }
 
   const std::string& output() const { return output_; }  // every byte received
