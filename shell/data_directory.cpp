@@ -1,6 +1,7 @@
 #include "shell/data_directory.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
