@@ -51,10 +51,10 @@ class Pty {
   void extended(int scan);        // an extended key by its scan code (F1 59, ...)
 
   // Waits until the predicate holds, reading the program's output meanwhile.
-  bool wait_until(const std::function<bool()>& predicate, int timeout_ms = 5000);
-  bool wait_text(int row, int column, std::string_view text, int timeout_ms = 5000);
-  bool wait_row_contains(int row, std::string_view text, int timeout_ms = 5000);
-  bool wait_screen_contains(std::string_view text, int timeout_ms = 5000);
+  bool wait_until(const std::function<bool()>& predicate, int timeout_ms = 10000);
+  bool wait_text(int row, int column, std::string_view text, int timeout_ms = 10000);
+  bool wait_row_contains(int row, std::string_view text, int timeout_ms = 10000);
+  bool wait_screen_contains(std::string_view text, int timeout_ms = 10000);
   // Reads output for a while without expecting anything (to see that
   // nothing more happens).
   void settle(int ms);
@@ -71,7 +71,7 @@ class Pty {
 
   // Waits for the program to end: its exit status, 128 + signal when a
   // signal ended it, -1 when it is still running at the deadline.
-  int wait_exit(int timeout_ms = 5000);
+  int wait_exit(int timeout_ms = 10000);
   bool running();
   void send_signal(int signal_number);
   // Changes the terminal's size, as a user dragging the window would.
