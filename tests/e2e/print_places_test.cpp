@@ -21,8 +21,12 @@ namespace {
 using e2e::Place;
 using e2e::Pty;
 
+// The menu is back once its title has replaced the screen's, its last line
+// is drawn and the cursor waits in the choice cell (it passes that cell
+// while rows are drawn, so the cursor alone proves nothing).
 bool menu_shown(Pty& pty) {
-  return pty.wait_text(24, 25, "Current GMT time..:") &&
+  return pty.wait_row_contains(1, "Horalis Version") &&
+         pty.wait_text(24, 25, "Current GMT time..:") &&
          pty.wait_until([&] { return pty.cursor_row() == 14 && pty.cursor_column() == 46; });
 }
 
@@ -76,7 +80,7 @@ class PrintSession {
   void quit() {
     ASSERT_TRUE(menu_shown(*pty)) << pty->dump();
     pty->type("8");
-    ASSERT_EQ(pty->wait_exit(), 0);
+    ASSERT_EQ(pty->wait_exit(), 0) << pty->dump();
     EXPECT_EQ(e2e::check_indexes(dir.path()), "");
   }
   std::string printed() { return e2e::read_file(dir.file("out.prn")); }
