@@ -143,8 +143,9 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
 void open_indexes(Program& program, const std::string& working, int created) {
   PlaceDatabase& db = program.db;
   if (created) {
-    index_create((working + kNameIndexFileName).c_str(), db.names, 0);
-    index_create((working + kSoundIndexFileName).c_str(), db.sounds, 1);
+    // Old index files, whatever the case of their names, are emptied.
+    index_create(database_path(working, kNameIndexFileName).c_str(), db.names, 0);
+    index_create(database_path(working, kSoundIndexFileName).c_str(), db.sounds, 1);
   } else {
     index_open(database_path(working, kNameIndexFileName).c_str(), db.names, 0);
     index_open(database_path(working, kSoundIndexFileName).c_str(), db.sounds, 1);

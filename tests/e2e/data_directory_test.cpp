@@ -272,8 +272,10 @@ TEST(Dialog, NoToTheCreateQuestionBringsTheBoxBackWithTheText) {
 
 TEST(Dialog, YesCreatesANewDatabaseAndItOpensNextTime) {
   e2e::TempDir cwd, target;
-  // Old index files are replaced by new, empty ones.
-  e2e::write_file(target.file("HL.IDX"), std::string(5000, 'x'));
+  // Old index files are replaced by new, empty ones, whatever the case of
+  // their names.
+  e2e::write_file(target.file("hl.idx"), std::string(5000, 'x'));
+  e2e::write_file(target.file("HLSZ.IDX"), std::string(3000, 'x'));
   {
     Pty pty(e2e::horalis_path(), in_empty_directory(cwd));
     ASSERT_TRUE(dialog_shown(pty));
@@ -286,7 +288,8 @@ TEST(Dialog, YesCreatesANewDatabaseAndItOpensNextTime) {
     EXPECT_EQ(pty.cell(9, 7).bg, 1);
     EXPECT_EQ(pty.cell(11, 40).bg, 1);  // no shadow left
     EXPECT_EQ(e2e::file_size(target.file("HL.DAT")), 0);
-    EXPECT_EQ(e2e::file_size(target.file("HL.IDX")), 1030);
+    EXPECT_EQ(e2e::file_size(target.file("hl.idx")), 1030);
+    EXPECT_EQ(e2e::file_size(target.file("HL.IDX")), -1);
     EXPECT_EQ(e2e::file_size(target.file("HLSZ.IDX")), 1030);
     pty.type("8");
     EXPECT_EQ(pty.wait_exit(), 0);
@@ -309,7 +312,7 @@ TEST(Dialog, YesCreatesANewDatabaseAndItOpensNextTime) {
   EXPECT_FALSE(dialog.screen_contains("Create?"));
   dialog.type("8");
   EXPECT_EQ(dialog.wait_exit(), 0);
-  EXPECT_EQ(e2e::file_size(target.file("HL.IDX")), 1030);
+  EXPECT_EQ(e2e::file_size(target.file("hl.idx")), 1030);
 }
 
 // As `make run` starts it: no argument in an empty folder, "." and Y.
