@@ -1,10 +1,11 @@
-// Long random runs of inserts and deletes against std::multimap, with the
-// tree checked after every step and the file closed and reopened between
-// runs. The trees grow far beyond the 8 node slots, so eviction is exercised.
+// Long random runs of inserts and deletes against a model of the live
+// entries, with the tree checked after every step and the file closed and
+// reopened between runs. The trees grow far beyond the 8 node slots, so eviction is exercised.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <climits>
+#include <set>
 #include <random>
 
 #include "store/index_search.h"
@@ -44,17 +45,28 @@ class KeyPool {
   std::vector<std::string> keys_;
 };
 
-std::vector<WalkedEntry> model_entries(const std::multimap<std::string, int32_t>& model) {
-  std::vector<WalkedEntry> out;
-  for (const auto& [key, position] : model) out.push_back({key, position});
-  std::sort(out.begin(), out.end());
-  return out;
+// The model: every live entry, ordered by key and then position (positions
+// are unique, so this is a multimap of keys).
+using Model = std::set<WalkedEntry>;
+
+Model::iterator first_with_key(Model& model, const std::string& key) {
+  auto it = model.lower_bound({key, INT32_MIN});
+  return it != model.end() && it->key == key ? it : model.end();
 }
 
-void expect_matches_model(IndexFile& file, const std::multimap<std::string, int32_t>& model) {
-  TreeShape shape = TreeChecker(file).check();
-  std::sort(shape.entries.begin(), shape.entries.end());
-  ASSERT_EQ(shape.entries, model_entries(model));
+// Checks the tree and compares its entries with the model; returns the
+// checked shape (entries in tree order, equal keys in any order).
+TreeShape expect_matches_model(IndexFile& file, const Model& model) {
+  const TreeShape shape = TreeChecker(file).check();
+  std::vector<WalkedEntry> sorted = shape.entries;
+  for (auto run = sorted.begin(); run != sorted.end();) {
+    auto end = std::find_if(run, sorted.end(), [&](const WalkedEntry& e) { return e.key != run->key; });
+    std::sort(run, end);
+    run = end;
+  }
+  EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), model.begin(), model.end()))
+      << "index and model differ";
+  return shape;
 }
 
 struct ModelResult {
@@ -81,47 +93,48 @@ ModelResult run_model(const ModelRun& run, unsigned seed) {
   const std::string path = dir.file("MODEL.IDX");
   std::mt19937 random(seed);
   KeyPool pool(run, random);
-  std::multimap<std::string, int32_t> model;
+  Model model;
   int32_t next_position = 0;
   IndexFile file;
   node_buffer_reset();
   index_create(path.c_str(), file, run.allow_duplicates);
+  TreeShape shape;  // the tree as checked after the last step
   for (int r = 0; r < run.runs; ++r) {
     for (int step = 0; step < run.steps_per_run; ++step) {
       const bool insert = std::uniform_int_distribution<int>(0, 99)(random) < run.insert_percent;
       if (insert || model.empty()) {
         IndexEntry entry = make_entry(pool.pick(random), next_position);
-        const bool present = model.count(entry.key) > 0;
+        const bool present = first_with_key(model, entry.key) != model.end();
         const int result = index_insert(entry, file);
         if (present && !run.allow_duplicates) {
           EXPECT_EQ(result, 0) << "duplicate " << entry.key;
         } else {
           EXPECT_EQ(result, 1);
           EXPECT_EQ(entry.child, -1);
-          model.emplace(entry.key, next_position);
+          model.insert({entry.key, next_position});
         }
         next_position += 91;
       } else if (std::uniform_int_distribution<int>(0, 9)(random) == 0) {
         // An entry that is not there: a key never used, or a used key with
         // a position it does not carry.
         IndexEntry entry = make_entry(pool.pick(random), next_position + 1);
-        const bool present = model.count(entry.key) > 0;
-        const int expected = present && !run.allow_duplicates ? 1 : 0;
+        const auto present = first_with_key(model, entry.key);
+        const int expected = present != model.end() && !run.allow_duplicates ? 1 : 0;
         EXPECT_EQ(index_delete(entry, file), expected);
-        if (expected) model.erase(model.find(entry.key));
+        if (expected) model.erase(present);
       } else {
         auto it = model.begin();
         std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(random));
-        IndexEntry entry = make_entry(it->first, it->second);
-        if (successor_must_split(TreeChecker(file).check(), {it->first, it->second}))
+        IndexEntry entry = make_entry(it->key, it->data_position);
+        if (successor_must_split(shape, *it))
           ++result.successor_splits;
-        EXPECT_EQ(index_delete(entry, file), 1) << "delete " << it->first;
-        EXPECT_EQ(entry.data_position, it->second);
+        EXPECT_EQ(index_delete(entry, file), 1) << "delete " << it->key;
+        EXPECT_EQ(entry.data_position, it->data_position);
         model.erase(it);
       }
-      expect_matches_model(file, model);
+      shape = expect_matches_model(file, model);
       if (::testing::Test::HasFailure()) return result;
-      most_nodes = std::max(most_nodes, TreeChecker(file).check().live_nodes);
+      most_nodes = std::max(most_nodes, shape.live_nodes);
     }
     // Close, then reopen: the header on disk must describe the same tree.
     const int levels = file.levels;
@@ -131,14 +144,13 @@ ModelResult run_model(const ModelRun& run, unsigned seed) {
     std::copy(bytes.begin(), bytes.begin() + kHeaderSize, header);
     EXPECT_EQ(get16(header + kHeaderLevels), levels);
     index_open(path.c_str(), file, run.allow_duplicates);
-    const TreeShape shape = TreeChecker(file).check();
+    shape = expect_matches_model(file, model);
     EXPECT_EQ(shape.height, levels);
-    expect_matches_model(file, model);
     if (::testing::Test::HasFailure()) return result;
   }
   // Empty it completely: an empty root with no child is left.
   while (!model.empty()) {
-    IndexEntry entry = make_entry(model.begin()->first, model.begin()->second);
+    IndexEntry entry = make_entry(model.begin()->key, model.begin()->data_position);
     EXPECT_EQ(index_delete(entry, file), 1);
     model.erase(model.begin());
   }
@@ -164,8 +176,11 @@ TEST(IndexModel, DuplicateSoundKeysAgainstMultimap) {
 // Keys of every length up to 99, so that entries of very different sizes
 // meet in one node: successors that do not fit where they replace an entry,
 // borrowing that splits a parent, and deep trees.
-TEST(IndexModel, MixedKeyLengthsAgainstMultimap) {
+TEST(IndexModel, MixedKeyLengthsUniqueAgainstMultimap) {
   EXPECT_GT(run_model({0, 4000, 1, 99, 3, 2000, 55}, 13).successor_splits, 0);
+}
+
+TEST(IndexModel, MixedKeyLengthsWithDuplicatesAgainstMultimap) {
   EXPECT_GT(run_model({1, 80, 1, 99, 3, 2000, 55}, 14).successor_splits, 0);
 }
 
