@@ -114,11 +114,10 @@ Decoded decode(const std::uint8_t* b, std::size_t n, bool more) {
       if (b[2] == 'M') return plain(3, kEnter);  // keypad Enter
       return from_key(3, letter_key(b[2]));
     }
-    if (b[1] == kEscByte) return plain(1, kEsc);  // Esc pressed twice
-    // ESC followed by a key is that key with Alt, which means nothing here.
-    Decoded rest = decode(b + 1, n - 1, more);
-    if (rest.consumed == 0) return rest;
-    return ignored(1 + rest.consumed);
+    // ESC before anything but "[" or "O" is the Esc key, and what follows
+    // is a key of its own: keys typed ahead while the program was busy
+    // arrive together (no key of the program is meant with Alt).
+    return plain(1, kEsc);
   }
   if (first == '\n') return plain(1, kEnter);
   if (first == 0x7F) return plain(1, kBackspace);

@@ -58,11 +58,17 @@ TEST(Keys, EscapeWaitsForTheRestOfASequence) {
   EXPECT_EQ(twice.code, 27);
 }
 
-TEST(Keys, UnknownSequencesAndAltKeysAreSwallowedWhole) {
-  for (const char* bytes : {"\x1b[99~", "\x1b[E", "\x1bx", "\x1b[200~"}) {
+TEST(Keys, UnknownSequencesAreSwallowedWhole) {
+  for (const char* bytes : {"\x1b[99~", "\x1b[E", "\x1b[200~"}) {
     keys::Decoded key = decode(bytes);
     EXPECT_EQ(key.consumed, std::string(bytes).size()) << bytes + 1;
     EXPECT_EQ(key.code, -1) << bytes + 1;
+  }
+  // Esc typed ahead of another key is the Esc key, then that key.
+  for (const char* bytes : {"\x1bx", "\x1b" "1", "\x1b\r"}) {
+    keys::Decoded key = decode(bytes);
+    EXPECT_EQ(key.consumed, 1u) << bytes + 1;
+    EXPECT_EQ(key.code, 27) << bytes + 1;
   }
   // Two keys in one read: the first is taken alone.
   keys::Decoded first = decode("\x1b[Ax");
