@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -68,24 +69,60 @@ int open_data(const std::string& directory) {
   std::exit(1);
 }
 
-bool at_end_of_file(int fd) {
-  struct stat status;
-  const off_t here = lseek(fd, 0, SEEK_CUR);
-  return here != -1 && fstat(fd, &status) == 0 && here >= status.st_size;
-}
+// Reads HL.DAT record by record through a buffer of its own, so that a pass
+// costs a read call per 64 KiB rather than a seek and a read per record. The
+// position of each record is counted from the position taken at the start.
+class RecordReader {
+ public:
+  explicit RecordReader(int fd) : fd_(fd) {
+    const off_t start = lseek(fd_, 0, SEEK_CUR);
+    if (start == -1) report_fatal("Tell error", kSectionTell, errno);
+    position_ = start;
+  }
+
+  // Copies the next whole record and its position; false at the end of the
+  // file, where a trailing part shorter than a record is left alone.
+  bool next(uint8_t* record, off_t& position) {
+    if (filled_ - taken_ < kPlaceRecordSize && !at_end_) refill();
+    if (filled_ - taken_ < kPlaceRecordSize) return false;
+    std::memcpy(record, buffer_ + taken_, kPlaceRecordSize);
+    taken_ += kPlaceRecordSize;
+    position = position_;
+    position_ += kPlaceRecordSize;
+    return true;
+  }
+
+ private:
+  void refill() {
+    std::memmove(buffer_, buffer_ + taken_, filled_ - taken_);
+    filled_ -= taken_;
+    taken_ = 0;
+    while (filled_ < sizeof buffer_) {
+      const ssize_t count = read(fd_, buffer_ + filled_, sizeof buffer_ - filled_);
+      if (count < 0) report_fatal("Read error", kSectionRead, errno);
+      if (count == 0) {
+        at_end_ = true;
+        return;
+      }
+      filled_ += static_cast<std::size_t>(count);
+    }
+  }
+
+  int fd_;
+  off_t position_ = 0;
+  uint8_t buffer_[64 * 1024 / kPlaceRecordSize * kPlaceRecordSize];
+  std::size_t filled_ = 0;
+  std::size_t taken_ = 0;
+  bool at_end_ = false;
+};
 
 // Reads every record from the data file's current position to its end and
 // enters each into file with the key of pass.
 void index_records(int data_fd, IndexFile& file, const Pass& pass) {
+  RecordReader reader(data_fd);
   uint8_t record[kPlaceRecordSize];
-  for (;;) {
-    const off_t position = lseek(data_fd, 0, SEEK_CUR);
-    if (position == -1) report_fatal("Tell error", kSectionTell, errno);
-    const ssize_t count = read(data_fd, record, kPlaceRecordSize);
-    if (count != kPlaceRecordSize) {
-      if (!at_end_of_file(data_fd)) report_fatal("Read error", kSectionRead, errno);
-      return;  // a trailing part shorter than a record is not indexed
-    }
+  off_t position;
+  while (reader.next(record, position)) {
     record[pass.key_end] = '\0';
     IndexEntry entry{};
     entry.data_position = static_cast<int32_t>(position);
