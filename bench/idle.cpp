@@ -12,28 +12,6 @@
 #include "support/place_db.h"
 #include "support/pty_harness.h"
 
-namespace {
-
-// User plus system time of a process, in seconds.
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) {
-      stime = std::stoull(field);
-      break;
-    }
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-}  // namespace
-
 int main() {
   const int seconds = 10;
   e2e::TempDir dir;
@@ -46,12 +24,12 @@ int main() {
     return 1;
   }
   pty.settle(1500);
-  double cpu_before = cpu_seconds(pty.pid());
+  double cpu_before = e2e::cpu_seconds(pty.pid());
   std::size_t bytes_before = pty.output().size();
   auto start = std::chrono::steady_clock::now();
   pty.settle(seconds * 1000);
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double cpu = cpu_seconds(pty.pid()) - cpu_before;
+  double cpu = e2e::cpu_seconds(pty.pid()) - cpu_before;
   double bytes = static_cast<double>(pty.output().size() - bytes_before);
   std::printf("idle menu, %.1f s: cpu %.3f%% of one core (target < 1%%), %.1f bytes/s to the terminal (target < 200)\n",
               elapsed, 100.0 * cpu / elapsed, bytes / elapsed);

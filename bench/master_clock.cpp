@@ -33,24 +33,6 @@ constexpr int kOnScreenA = 57;
 constexpr int kBuildRuns = 7;
 constexpr int kIdleSeconds = 10;
 
-// User plus system time of a process, in seconds.
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) {
-      stime = std::stoull(field);
-      break;
-    }
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Places "Place 000000" .. "Place 099999" in shuffled file order; every
 // 1754th in name order is on screen A, the last of them near the end, the
 // others on screens B-Z and 0-9.
@@ -123,12 +105,12 @@ int idle_cpu(const std::string& dir) {
     return 1;
   }
   pty.settle(1500);
-  double cpu_before = cpu_seconds(pty.pid());
+  double cpu_before = e2e::cpu_seconds(pty.pid());
   std::size_t bytes_before = pty.output().size();
   auto start = std::chrono::steady_clock::now();
   pty.settle(kIdleSeconds * 1000);
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double cpu = cpu_seconds(pty.pid()) - cpu_before;
+  double cpu = e2e::cpu_seconds(pty.pid()) - cpu_before;
   double bytes = static_cast<double>(pty.output().size() - bytes_before);
   std::printf("idle Master Clock, %.1f s: cpu %.3f%% of one core (target < 1%%),"
               " %.1f bytes/s to the terminal\n",

@@ -13,13 +13,10 @@
 
 namespace {
 
+using e2e::menu_shown;
+
 using e2e::Options;
 using e2e::Pty;
-
-bool menu_shown(Pty& pty) {
-  return pty.wait_text(24, 25, "Current GMT time..:") &&
-         pty.wait_until([&] { return pty.cursor_row() == 14 && pty.cursor_column() == 46; });
-}
 
 // The three files of a database, byte for byte.
 struct Snapshot {

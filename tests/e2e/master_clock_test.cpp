@@ -15,6 +15,8 @@
 
 namespace {
 
+using e2e::menu_shown;
+
 using e2e::Cell;
 using e2e::Options;
 using e2e::Place;
@@ -27,11 +29,6 @@ struct ClockRun {
   e2e::TempDir dir;
   std::unique_ptr<Pty> pty;
 };
-
-bool menu_shown(Pty& pty) {
-  return pty.wait_text(24, 25, "Current GMT time..:") &&
-         pty.wait_until([&] { return pty.cursor_row() == 14 && pty.cursor_column() == 46; });
-}
 
 // The screen of character c is shown once its prompt line is there.
 bool screen_shown(Pty& pty, char c) {

@@ -11,6 +11,8 @@
 
 namespace {
 
+using e2e::menu_shown;
+
 using e2e::Options;
 using e2e::Pty;
 
@@ -42,14 +44,6 @@ class MenuPty : private EmptyDatabase, public Pty {
     return options;
   }
 };
-
-// The menu is drawn whole once its last line is there and the cursor
-// waits in the choice cell.
-bool menu_shown(Pty& pty) {
-  return pty.wait_text(24, 25, "Current GMT time..:") &&
-         pty.wait_until([&] { return pty.cursor_row() == 14 && pty.cursor_column() == 46; });
-}
-
 
 TEST(Menu, TextsPositionsAndColours) {
   MenuPty pty;

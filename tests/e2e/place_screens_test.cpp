@@ -20,21 +20,12 @@
 
 namespace {
 
+using e2e::menu_shown;
+using e2e::padded;
+using e2e::cursor_at;
+
 using e2e::Place;
 using e2e::Pty;
-
-// The menu is back once its title has replaced the screen's, its last line
-// is drawn and the cursor waits in the choice cell (it passes that cell
-// while rows are drawn, so the cursor alone proves nothing).
-bool menu_shown(Pty& pty) {
-  return pty.wait_row_contains(1, "Horalis Version") &&
-         pty.wait_text(24, 25, "Current GMT time..:") &&
-         pty.wait_until([&] { return pty.cursor_row() == 14 && pty.cursor_column() == 46; });
-}
-
-bool cursor_at(Pty& pty, int row, int column) {
-  return pty.wait_until([&] { return pty.cursor_row() == row && pty.cursor_column() == column; });
-}
 
 // The three files of a database, byte for byte.
 struct Snapshot {
@@ -45,12 +36,6 @@ struct Snapshot {
 Snapshot snapshot(const e2e::TempDir& dir) {
   return {e2e::read_file(dir.file("HL.DAT")), e2e::read_file(dir.file("HL.IDX")),
           e2e::read_file(dir.file("HLSZ.IDX"))};
-}
-
-std::string padded(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
 }
 
 // A database in a fresh directory and horalis running on it at the menu.

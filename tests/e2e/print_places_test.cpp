@@ -18,23 +18,11 @@
 
 namespace {
 
+using e2e::menu_shown;
+using e2e::padded;
+
 using e2e::Place;
 using e2e::Pty;
-
-// The menu is back once its title has replaced the screen's, its last line
-// is drawn and the cursor waits in the choice cell (it passes that cell
-// while rows are drawn, so the cursor alone proves nothing).
-bool menu_shown(Pty& pty) {
-  return pty.wait_row_contains(1, "Horalis Version") &&
-         pty.wait_text(24, 25, "Current GMT time..:") &&
-         pty.wait_until([&] { return pty.cursor_row() == 14 && pty.cursor_column() == 46; });
-}
-
-std::string padded(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
 
 const std::string kShortHeading =
     "Horalis Entries Listing - Page 1\n"

@@ -371,6 +371,38 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+bool menu_shown(Pty& pty) {
+  return pty.wait_row_contains(1, "Horalis Version") &&
+         pty.wait_text(24, 25, "Current GMT time..:") && cursor_at(pty, 14, 46);
+}
+
+bool cursor_at(Pty& pty, int row, int column) {
+  return pty.wait_until([&] { return pty.cursor_row() == row && pty.cursor_column() == column; });
+}
+
+std::string padded(const std::string& text, std::size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::size_t close_paren = line.rfind(')');
+  if (close_paren == std::string::npos) return 0;
+  // Fields after the command name, counted from 3: utime is 14, stime 15.
+  std::istringstream fields(line.substr(close_paren + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; fields >> field && i <= 15; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;

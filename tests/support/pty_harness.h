@@ -118,6 +118,21 @@ class TempDir {
   std::string path_;
 };
 
+// The main menu drawn whole and waiting: its title back on row 1 (a screen
+// being left may still show its own), its last line drawn and the cursor
+// in the choice cell (the cursor passes that cell while rows are drawn, so
+// the cursor alone proves nothing).
+bool menu_shown(Pty& pty);
+
+// Waits until the cursor stands at row and column.
+bool cursor_at(Pty& pty, int row, int column);
+
+// text cut or padded with spaces to width.
+std::string padded(const std::string& text, std::size_t width);
+
+// User plus system processor time of a process so far, in seconds.
+double cpu_seconds(pid_t pid);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 long file_size(const std::string& path);  // -1 when missing
