@@ -30,10 +30,15 @@ struct ClockRun {
   std::unique_ptr<Pty> pty;
 };
 
-// The screen of character c is shown once its prompt line is there.
+// The screen of character c is shown once its prompt line is there, and
+// waits for keys once its clock line has been drawn again: a build throws
+// away the keys typed before it ends, so a test types only after that.
 bool screen_shown(Pty& pty, char c) {
-  return pty.wait_row_contains(24, std::string("Showing screen ") + c +
-                                       ".  Press ESC to exit, or Screen key");
+  if (!pty.wait_row_contains(24, std::string("Showing screen ") + c +
+                                     ".  Press ESC to exit, or Screen key"))
+    return false;
+  const std::string clock_line = pty.row(2);
+  return pty.wait_until([&] { return pty.row(2) != clock_line; });
 }
 
 // Starts horalis on a database of these places at a GMT moment and opens
