@@ -548,6 +548,39 @@ TEST(EditPlaces, RefusalsAndEscChangeNothing) {
   EXPECT_EQ(snapshot(session.dir), before);
 }
 
+// Unlike the add screen, a save checks the daylight-saving fields before it
+// fills in any default: a refusal leaves an emptied GMT adjust empty.
+TEST(EditPlaces, SaveChecksDaylightSavingBeforeTheDefaults) {
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  open_scan(pty, '3');
+  find(pty, "paris", "Paris");
+  tab(pty);
+  clear_name(pty);  // the short name
+  tab(pty);
+  clear_name(pty);  // the GMT adjust
+  tab(pty);
+  pty.type("y");  // and on to the blank Starts
+  ASSERT_TRUE(cursor_at(pty, kStarts.row, kStarts.column)) << pty.dump();
+  pty.extended(keys::kF9);
+  ASSERT_TRUE(pty.wait_row_contains(23, "Must be format MMMmDDD or MMMDD.  Press Any Key."))
+      << pty.dump();
+  pty.key(keys::kEnter);
+  // The form is shown again from the record once the message is gone.
+  ASSERT_TRUE(pty.wait_until([&] { return !pty.screen_contains("Must be format"); }));
+  ASSERT_TRUE(cursor_at(pty, kStarts.row, kStarts.column)) << pty.dump();
+  EXPECT_EQ(pty.text(kGmt.row, kGmt.column, 7), "       ");
+  EXPECT_EQ(pty.text(kShort.row, kShort.column, 10), "          ");
+  pty.extended(keys::kF1);
+  ASSERT_TRUE(pty.wait_text(kStarts.row, kStarts.column, "APR1SUN")) << pty.dump();
+  pty.extended(keys::kF9);
+  session.quit();
+  const PlaceRecord& paris = session.records()[1];
+  EXPECT_EQ(e2e::field(paris.gmt_adjust), "0      ");
+  EXPECT_EQ(e2e::field(paris.short_name), "Paris     ");
+  EXPECT_EQ(e2e::field(paris.dst_end), "OCTLSUN");
+}
+
 TEST(EditPlaces, SaveAfterARefusalRemovesTheEntriesOfTheStoredName) {
   Session session(kWorld);
   Pty& pty = *session.pty;
