@@ -18,11 +18,6 @@ constexpr int kPage = 1;
 constexpr const char kAddKeys[] = "YYYYNNNNYYNNY";  // F1-F4, F9, F10, Esc
 constexpr int kSectionAddSeek = 100;
 
-struct HintLine {
-  int row;
-  const char* text;
-};
-
 constexpr HintLine kAddHints[] = {
     {15, "F9=Save and Return to Main Menu   F10=Save and enter another"},
     {16, "ESC=Abort entry, Return to Main Menu"},
@@ -33,8 +28,7 @@ void draw_add_screen() {
   clear_page(kPage, kYellow, kBlue);
   draw_title(kPage, "Add New Place Entry");
   draw_place_labels(kPage);
-  for (const HintLine& hint : kAddHints)
-    put_text(kPage, kYellow, kBlue, hint.row, screen::kCentre, hint.text);
+  draw_hint_lines(kAddHints);
   show_page(kPage);
 }
 

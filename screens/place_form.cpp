@@ -141,10 +141,16 @@ int check_dst_fields(PlaceRecord& record) {
   return kDstFieldsAccepted;
 }
 
-void show_form_error(const char* text) {
+void show_form_notice(const char* text, int foreground, int background) {
   char message[82];
   std::strncpy(message, text, sizeof message - 1);
   message[sizeof message - 1] = '\0';
-  message_box(kFormPage, kRed, kBlack, 23, screen::kCentre, message, kBlue,
+  message_box(kFormPage, foreground, background, 23, screen::kCentre, message, kBlue,
               kMessageBeep | kMessageWait);
+}
+
+void show_form_error(const char* text) { show_form_notice(text, kRed, kBlack); }
+
+void draw_hint_line(const HintLine& hint) {
+  put_text(kFormPage, kYellow, kBlue, hint.row, screen::kCentre, hint.text);
 }

@@ -42,6 +42,22 @@ void compute_sound_key(PlaceRecord& record);         // from all 40 of name
 // kDstFieldsAccepted.
 int check_dst_fields(PlaceRecord& record);
 
-// The form error message: red on black, centred on row 23 of page 1, with a
-// beep and a wait for one key, then erased to blue.
+// A notice centred on row 23 of page 1 in the given colours, with a beep
+// and a wait for one key, then erased to blue.
+void show_form_notice(const char* text, int foreground, int background);
+
+// The form error message: red on black, as a form notice.
 void show_form_error(const char* text);
+
+// A hint line of a place screen, centred in yellow on blue.
+struct HintLine {
+  int row;
+  const char* text;
+};
+
+void draw_hint_line(const HintLine& hint);
+
+template <int N>
+void draw_hint_lines(const HintLine (&hints)[N]) {
+  for (const HintLine& hint : hints) draw_hint_line(hint);
+}

@@ -37,11 +37,6 @@ constexpr int kSectionBrowseRead = 211;
 
 constexpr const char kSearchHint[] = "F2=Sounds-like search";
 
-struct HintLine {
-  int row;
-  const char* text;
-};
-
 constexpr HintLine kEditHints[] = {
     {15, "F8=Save/Edit Next  F9=Save/Return"},
     {16, "F10=Save/Edit Another  ESC=Abort/Return"},
@@ -74,13 +69,7 @@ void sound_key_entry(IndexEntry& entry, const char* sound_key, int32_t position)
 }
 
 // A notice in the screen's yellow on blue over row 23, beep and key wait.
-void show_index_notice(const char* text) {
-  char message[82];
-  std::strncpy(message, text, sizeof message - 1);
-  message[sizeof message - 1] = '\0';
-  message_box(kPage, kYellow, kBlue, 23, screen::kCentre, message, kBlue,
-              kMessageBeep | kMessageWait);
-}
+void show_index_notice(const char* text) { show_form_notice(text, kYellow, kBlue); }
 
 class ScanEditScreen {
  public:
@@ -126,13 +115,10 @@ class ScanEditScreen {
     }
     blank_area(kPage, kYellow, kBlue, 6, 4, 1, 22);
     draw_place_labels(kPage);
-    if (edit_) {
-      for (const HintLine& hint : kEditHints)
-        put_text(kPage, kYellow, kBlue, hint.row, screen::kCentre, hint.text);
-    } else {
-      for (const HintLine& hint : kScanHints)
-        put_text(kPage, kYellow, kBlue, hint.row, screen::kCentre, hint.text);
-    }
+    if (edit_)
+      draw_hint_lines(kEditHints);
+    else
+      draw_hint_lines(kScanHints);
     as_read_ = record();
     return true;
   }
