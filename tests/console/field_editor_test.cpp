@@ -2,6 +2,8 @@
 // key sequences in, field text, key result, cursor and cells out.
 #include <gtest/gtest.h>
 
+#include "support/fake_screen.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,15 +24,12 @@ struct Key {
 };
 Key ext(int scan) { return {scan, true}; }
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public FakeScreenTest<> {
  protected:
   void SetUp() override {
-    platform::terminal_use(&terminal);
-    screen_reset();
-    terminal.start();
+    FakeScreenTest::SetUp();
     show_page(1);
   }
-  void TearDown() override { platform::terminal_use(nullptr); }
 
   void press(const std::vector<Key>& keys_typed) {
     for (const Key& k : keys_typed) terminal.key(k.code, k.extended);
@@ -47,7 +46,6 @@ class ConsoleTest : public ::testing::Test {
     return column;
   }
 
-  platform::FakeTerminal terminal;
 };
 
 constexpr const char kAddMask[] = "YYYYNNNNYYNNY";

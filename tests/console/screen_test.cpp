@@ -9,20 +9,12 @@
 
 #include "console/screen.h"
 #include "platform/terminal.h"
+#include "support/fake_screen.h"
 
 namespace {
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public FakeScreenTest<> {
  protected:
-  void SetUp() override {
-    platform::terminal_use(&terminal);
-    screen_reset();
-    select_text_mode();
-  }
-  void TearDown() override {
-    restore_video_mode(25);
-    platform::terminal_use(nullptr);
-  }
   static std::string text(int page, int row, int column, int length) {
     std::string result;
     for (int i = 0; i < length; ++i) result.push_back(static_cast<char>(char_at(page, row, column + i)));
@@ -30,7 +22,6 @@ class ScreenTest : public ::testing::Test {
   }
   static std::uint8_t attr(int fg, int bg) { return static_cast<std::uint8_t>(bg * 16 + fg); }
 
-  platform::FakeTerminal terminal;
 };
 
 TEST_F(ScreenTest, CentringUsesHalfTheLength) {

@@ -20,6 +20,7 @@
 #include "shell/program.h"
 #include "store/database_path.h"
 #include "store/index_format.h"
+#include "support/fake_screen.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
 
@@ -36,16 +37,14 @@ void set(char* field, int width, const std::string& text) {
   field[width] = '\0';
 }
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public FakeScreenTest<> {
  protected:
   void SetUp() override {
-    platform::terminal_use(&terminal);
-    screen_reset();
-    terminal.start();
+    FakeScreenTest::SetUp();
     show_page(1);
   }
   void TearDown() override {
-    platform::terminal_use(nullptr);
+    FakeScreenTest::TearDown();
     platform::printer_use(nullptr);
   }
   static std::string text(int row, int column, int length) {
@@ -55,7 +54,6 @@ class ScreenTest : public ::testing::Test {
     return result;
   }
 
-  platform::FakeTerminal terminal;
 };
 
 // ---- Place form
@@ -246,12 +244,10 @@ class TypingTerminal : public platform::FakeTerminal {
   }
 };
 
-class PrintTest : public ::testing::Test {
+class PrintTest : public FakeScreenTest<TypingTerminal> {
  protected:
   void SetUp() override {
-    platform::terminal_use(&terminal);
-    screen_reset();
-    terminal.start();
+    FakeScreenTest::SetUp();
     platform::printer_use(&printer);
   }
   void TearDown() override {
@@ -260,7 +256,7 @@ class PrintTest : public ::testing::Test {
       index_close(program.db.names);
       index_close(program.db.sounds);
     }
-    platform::terminal_use(nullptr);
+    FakeScreenTest::TearDown();
     platform::printer_use(nullptr);
   }
   void open_database(int count) {
@@ -274,7 +270,6 @@ class PrintTest : public ::testing::Test {
     index_open((base + kSoundIndexFileName).c_str(), program.db.sounds, 1);
   }
 
-  TypingTerminal terminal;
   platform::FakePrinter printer;
   e2e::TempDir dir;
   Program program;

@@ -13,6 +13,7 @@
 #include "platform/keys.h"
 #include "platform/terminal.h"
 #include "shell/program.h"
+#include "support/fake_screen.h"
 #include "timerules/set_clock.h"
 
 namespace {
@@ -40,21 +41,19 @@ constexpr FieldAt kFields[6] = {{5, 23, 2}, {5, 36, 2}, {5, 49, 2},
                                 {7, 23, 2}, {7, 36, 2}, {7, 49, 4}};
 enum { kHour, kMinute, kSecond, kMonth, kDay, kYear };
 
-class SetClockTest : public ::testing::Test {
+class SetClockTest : public FakeScreenTest<> {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    platform::terminal_use(&terminal);
-    screen_reset();
-    terminal.start();
+    FakeScreenTest::SetUp();
     platform::clock_use([] { return kNow; });
     platform::clock_setter_use(&setter);
   }
   void TearDown() override {
     platform::clock_setter_use(nullptr);
     platform::clock_use(nullptr);
-    platform::terminal_use(nullptr);
+    FakeScreenTest::TearDown();
   }
 
   // Runs the screen over the queued keys: true when it returned to the
@@ -83,7 +82,6 @@ class SetClockTest : public ::testing::Test {
   }
   static std::string row(int r) { return text(r, 1, 80); }
 
-  platform::FakeTerminal terminal;
   RecordingSetter setter;
 };
 
