@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config make libncurses-dev libgtest-dev
-          libgmock-dev libvterm-dev faketime libsqlite3-dev tzdata)
+          libgmock-dev libvterm-dev faketime libsqlite3-dev tzdata libcctz-dev)
 
 missing=()
 for p in "${packages[@]}"; do

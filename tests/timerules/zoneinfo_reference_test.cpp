@@ -7,14 +7,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "timerules/calendar.h"
+#include "tests/timerules/zone_scope.h"
 
 namespace {
+
+using timerules_test::ZoneScope;
 
 constexpr int32_t kDay1970 = 2440587;
 constexpr std::time_t kSecondsPerDay = 86400;
@@ -36,26 +38,6 @@ constexpr ZoneCase kZones[] = {
     {"Australia/Sydney", "OCTFSUN", "APRFSUN", 36000},
     {"Australia/Adelaide", "OCTFSUN", "APRFSUN", 34200},
     {"Pacific/Auckland", "SEPLSUN", "APRFSUN", 43200},
-};
-
-// Sets TZ for the life of the object and restores it afterwards.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
 };
 
 bool dst_at(std::time_t t) {
