@@ -169,7 +169,7 @@ bool ZoneLinks::load(const std::string& directory, std::string& error) {
   return true;
 }
 
-bool ZoneLinks::save(const std::string& directory, std::string& error) {
+bool ZoneLinks::save(const std::string& directory, std::string& error, bool sync) {
   std::vector<uint8_t> bytes(kZoneLinkHeaderSize + links_.size() * kZoneLinkSize, 0);
   std::memcpy(bytes.data(), kMagic, sizeof kMagic);
   write_le(bytes.data() + kHeaderVersion, 2, kVersion);
@@ -191,7 +191,7 @@ bool ZoneLinks::save(const std::string& directory, std::string& error) {
     return false;
   }
   const bool written = fchmod(fd, link_file_mode(path, folder)) == 0 && write_all(fd, bytes) &&
-                       fsync(fd) == 0;
+                       (!sync || fsync(fd) == 0);
   const int write_errno = errno;
   if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
     if (!written) errno = write_errno;
@@ -199,6 +199,8 @@ bool ZoneLinks::save(const std::string& directory, std::string& error) {
     ::unlink(temporary.c_str());
     return false;
   }
+  changed_ = false;
+  if (!sync) return true;
   // The rename reaches the disk with the directory.
   const int directory_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool synced = directory_fd >= 0 && fsync(directory_fd) == 0;
@@ -207,7 +209,6 @@ bool ZoneLinks::save(const std::string& directory, std::string& error) {
     error = system_error("Cannot sync the directory", folder);
     return false;
   }
-  changed_ = false;
   return true;
 }
 

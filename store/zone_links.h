@@ -57,8 +57,11 @@ class ZoneLinks {
 
   // Replaces the link file with the set: a temporary file in the same
   // directory, synced, renamed over the old one, and the directory synced.
-  // On failure the old file stays as it was; error says why.
-  bool save(const std::string& directory, std::string& error);
+  // On failure the old file stays as it was; error says why. Without sync
+  // the two syncs are left out: a process stopped at any moment still
+  // leaves the old file or the new one, but a power cut may lose the change
+  // (for saves that a synced one follows soon).
+  bool save(const std::string& directory, std::string& error, bool sync = true);
 
   // The zone of the place at position with this 40-byte name field, or
   // nullptr when it has no link. A link that holds another name is dropped.

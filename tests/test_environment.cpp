@@ -9,6 +9,7 @@ struct TestEnvironment {
   TestEnvironment() {
     setenv("HORALIS_BIN", HORALIS_BIN_PATH, 0);
     setenv("HORAFIX_BIN", HORAFIX_BIN_PATH, 0);
+    setenv("HORALOAD_BIN", HORALOAD_BIN_PATH, 0);
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
   }

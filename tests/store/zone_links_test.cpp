@@ -130,6 +130,17 @@ TEST_F(ZoneLinkFile, SaveReplacesTheFileWholeAndLeavesNothingElse) {
   EXPECT_EQ(links.links()[0].zone, "Europe/Oslo");
 }
 
+TEST_F(ZoneLinkFile, ASaveWithoutSyncWritesTheSameFile) {
+  const std::vector<uint8_t> synced = saved({{0, "Lima", "America/Lima"}});
+  std::filesystem::remove(path());
+  ZoneLinks links;
+  ASSERT_TRUE(links.link(0, name_field("Lima"), "America/Lima"));
+  std::string error;
+  ASSERT_TRUE(links.save(dir_.path(), error, false)) << error;
+  EXPECT_FALSE(links.changed());
+  EXPECT_EQ(read_file(path()), synced);
+}
+
 TEST_F(ZoneLinkFile, AFileNamedInAnotherCaseIsTheLinkFile) {
   const std::vector<uint8_t> bytes = saved({{0, "Lima", "America/Lima"}});
   std::filesystem::rename(path(), dir_.file("hlzones.lnk"));

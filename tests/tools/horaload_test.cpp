@@ -1,0 +1,550 @@
+// horaload end to end: the real program on scratch databases, with the
+// system's time zone database or a fixture one (TZDIR) made of copies of
+// system zone files under names of the test's own. Records, links, screens
+// and both indexes are read back after every run, also after runs stopped
+// half-way by a signal or a file that can take no more.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "store/zone_links.h"
+#include "support/place_db.h"
+#include "tests/store/store_fixture.h"
+#include "timerules/zone_place.h"
+#include "timerules/zone_table.h"
+#include "tools/zone_load.h"
+
+namespace {
+
+using store_test::ScratchDirectory;
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + the signal that ended it
+  std::string out, err;
+};
+
+struct Launch {
+  std::vector<std::string> args;
+  std::string tzdir;                    // empty: TZDIR unset
+  rlim_t file_limit = RLIM_INFINITY;    // largest file the program may write
+  int stdout_fd = -1;                   // standard output, else a file
+};
+
+std::string read_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+pid_t start(const Launch& launch, const std::string& out_path, const std::string& err_path) {
+  const char* program = std::getenv("HORALOAD_BIN");
+  EXPECT_NE(program, nullptr) << "HORALOAD_BIN names the program under test";
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const int out = launch.stdout_fd >= 0 ? launch.stdout_fd : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(out, 1);
+  dup2(err, 2);
+  if (launch.tzdir.empty())
+    unsetenv("TZDIR");
+  else
+    setenv("TZDIR", launch.tzdir.c_str(), 1);
+  if (launch.file_limit != RLIM_INFINITY) {
+    // A write past the limit then fails with EFBIG instead of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{launch.file_limit, launch.file_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program, argv.data());
+  _exit(127);
+}
+
+int wait_status(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome run(const Launch& launch) {
+  ScratchDirectory io;
+  const pid_t child = start(launch, io.file("out"), io.file("err"));
+  Outcome outcome;
+  outcome.status = wait_status(child);
+  outcome.out = read_text(io.file("out"));
+  outcome.err = read_text(io.file("err"));
+  return outcome;
+}
+
+char process_state(pid_t pid) {
+  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// Runs horaload with its standard output on a pipe of one page that is not
+// read, so that it stops, blocked, after writing the progress line of a
+// place (all of whose files are then complete); sends signal_number there,
+// then drains the pipe and waits for the end.
+Outcome run_stopped(Launch launch, int signal_number) {
+  int pipe_fds[2];
+  EXPECT_EQ(pipe(pipe_fds), 0);
+  fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
+  const int capacity = fcntl(pipe_fds[1], F_GETPIPE_SZ);
+  launch.stdout_fd = pipe_fds[1];
+  ScratchDirectory io;
+  const pid_t child = start(launch, "", io.file("err"));
+  close(pipe_fds[1]);
+
+  // Blocked: the pipe has no room for another line and the program sleeps,
+  // twice in a row with nothing read in between.
+  int seen_blocked = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (seen_blocked < 2 && std::chrono::steady_clock::now() < deadline) {
+    int waiting = 0;
+    ioctl(pipe_fds[0], FIONREAD, &waiting);
+    seen_blocked = waiting > capacity - 120 && process_state(child) == 'S' ? seen_blocked + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(seen_blocked, 2) << "horaload never blocked on its output";
+  kill(child, signal_number);
+
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t count; (count = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) outcome.out.append(buffer, count);
+  close(pipe_fds[0]);
+  outcome.status = wait_status(child);
+  outcome.err = read_text(io.file("err"));
+  return outcome;
+}
+
+std::string trimmed(const char* field) {
+  std::string text = field;
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// The time fields of a record as one text: "-5 Y MAR2SUN NOVFSUN".
+std::string time_fields(const PlaceRecord& record) {
+  return trimmed(record.gmt_adjust) + ' ' + record.dst_applies + ' ' + trimmed(record.dst_start) + ' ' +
+         trimmed(record.dst_end);
+}
+
+struct Loaded {
+  std::map<std::string, PlaceRecord> by_name;  // trimmed names
+  std::map<std::string, std::string> zone_of;  // place name -> zone of its link
+  std::map<char, int> places_on;               // places per screen
+};
+
+// Reads the database back: records, links (each must name its record) and
+// both indexes, which must hold exactly the records of HL.DAT.
+Loaded read_back(const std::string& directory) {
+  Loaded loaded;
+  EXPECT_EQ(e2e::check_indexes(directory), "");
+  const std::vector<PlaceRecord> records = e2e::read_records(directory);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    loaded.by_name[trimmed(records[k].name)] = records[k];
+    ++loaded.places_on[records[k].master_screen[0]];
+  }
+  ZoneLinks links;
+  std::string error;
+  EXPECT_TRUE(links.load(directory, error)) << error;
+  for (const ZoneLink& link : links.links()) {
+    const std::size_t k = static_cast<std::size_t>(link.record_position / kPlaceRecordSize);
+    if (k >= records.size()) continue;  // a slot that holds no place yet
+    EXPECT_EQ(link.name_key, zone_link_name_key(std::string_view(records[k].name, 40)));
+    loaded.zone_of[trimmed(records[k].name)] = link.zone;
+  }
+  return loaded;
+}
+
+std::vector<ZoneTableEntry> system_zones() {
+  std::string error;
+  std::vector<ZoneTableEntry> zones = read_zone_table("/usr/share/zoneinfo/zone1970.tab", error);
+  EXPECT_EQ(error, "");
+  return zones;
+}
+
+// A time zone database of the test's own: zone files copied from the
+// system's under chosen names, and a zone1970.tab listing them.
+class ZoneFixture {
+ public:
+  void zone(const std::string& name, const std::string& system_zone) {
+    std::filesystem::create_directories(std::filesystem::path(dir_.file(name)).parent_path());
+    std::filesystem::copy_file("/usr/share/zoneinfo/" + system_zone, dir_.file(name),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  void table(const std::vector<ZoneTableEntry>& rows) {
+    std::ofstream file(dir_.file("zone1970.tab"));
+    file << "#codes\tcoordinates\tTZ\tcomments\n";
+    for (const ZoneTableEntry& row : rows) file << row.country << "\t+0000+00000\t" << row.zone << "\n";
+  }
+  std::string path() const { return dir_.path(); }
+
+ private:
+  ScratchDirectory dir_;
+};
+
+// ---- The command line -------------------------------------------------------------
+
+TEST(HoraloadCommandLine, HelpUsageAndWrongArguments) {
+  const Outcome help = run({{"--help"}});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: horaload --zones [--update] DIRECTORY\n"
+                           "       horaload DIRECTORY FILE\n",
+                           0),
+            0u)
+      << help.out;
+  EXPECT_EQ(run({{"-h"}}).out, help.out);
+
+  const Outcome bare = run({{}});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.err, help.out);
+
+  const std::pair<std::vector<std::string>, std::string> wrong[] = {
+      {{"--zone", "x"}, "horaload: unknown option '--zone'\nTry 'horaload --help'.\n"},
+      {{"--update", "x"}, "horaload: --update goes with --zones\nTry 'horaload --help'.\n"},
+      {{"--zones"}, "horaload: --zones takes one DIRECTORY\nTry 'horaload --help'.\n"},
+      {{"--zones", "a", "b"}, "horaload: --zones takes one DIRECTORY\nTry 'horaload --help'.\n"},
+      {{"a"}, "horaload: give --zones DIRECTORY, or DIRECTORY and FILE\nTry 'horaload --help'.\n"},
+  };
+  for (const auto& [args, message] : wrong) {
+    const Outcome outcome = run({args});
+    EXPECT_EQ(outcome.status, 2) << args[0];
+    EXPECT_EQ(outcome.err, message);
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
+TEST(HoraloadCommandLine, CsvModeIsNotBuiltYet) {
+  ScratchDirectory dir;
+  const Outcome outcome = run({{dir.path(), "-"}});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "horaload: adding places from a CSV file is not built yet.\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("HL.DAT")));
+}
+
+// ---- Every zone of the system ---------------------------------------------------------
+
+struct Expected {
+  const char* name;
+  const char* zone;
+  const char* time_fields;
+  char screen;
+};
+
+constexpr Expected kExpected[] = {
+    {"New York", "America/New_York", "-5 Y MAR2SUN NOVFSUN", 'C'},
+    {"Dublin", "Europe/Dublin", "0 Y MARLSUN OCTLSUN", 'A'},  // winter is standard time
+    {"Lord Howe", "Australia/Lord_Howe", "10.5 Y OCTFSUN APRFSUN", 'H'},
+    {"Troll", "Antarctica/Troll", "0 Y MARLSUN OCTLSUN", 'I'},
+    {"Casablanca", "Africa/Casablanca", "1 N  ", 'B'},
+    {"Kathmandu", "Asia/Kathmandu", "5.75 N  ", 'F'},
+    {"Chatham", "Pacific/Chatham", "12.75 Y SEPLSUN APRFSUN", 'H'},
+    {"St Johns", "America/St_Johns", "-3.5 Y MAR2SUN NOVFSUN", 'C'},
+    {"Buenos Aires", "America/Argentina/Buenos_Aires", "-3 N  ", 'E'},
+    {"Jerusalem", "Asia/Jerusalem", "2 Y MAR4FRI OCTLSUN", 'F'},
+};
+
+TEST(HoraloadZones, EveryZoneOnAnEmptyDatabase) {
+  ScratchDirectory dir;
+  const Outcome outcome = run({{"--zones", dir.path()}});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  const std::vector<ZoneTableEntry> zones = system_zones();
+  EXPECT_NE(outcome.out.find("Created a new database in " + dir.path() + ".\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find("Added " + std::to_string(zones.size()) + " places, each linked to its zone"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("  A  Europe "), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find("Skipped"), std::string::npos) << outcome.out;
+
+  const Loaded loaded = read_back(dir.path());
+  ASSERT_EQ(loaded.by_name.size(), zones.size());
+  for (const ZoneTableEntry& entry : zones) {
+    const std::string name = zone_place_name(entry.zone);
+    ASSERT_TRUE(loaded.by_name.count(name)) << name;
+    const PlaceRecord& record = loaded.by_name.at(name);
+    EXPECT_EQ(loaded.zone_of.at(name), entry.zone);
+    // As the add screen completes a place: sound key and short name too.
+    const PlaceRecord expected =
+        zone_place_record(name, zone_place_rules(*TimeZone::load(entry.zone)), record.master_screen[0]);
+    EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0) << name;
+    EXPECT_EQ(e2e::field(record.short_name), (name + std::string(10, ' ')).substr(0, 10));
+  }
+  for (const Expected& e : kExpected) {
+    const PlaceRecord& record = loaded.by_name.at(e.name);
+    EXPECT_EQ(time_fields(record), e.time_fields) << e.name;
+    EXPECT_EQ(record.master_screen[0], e.screen) << e.name;
+    EXPECT_EQ(loaded.zone_of.at(e.name), e.zone);
+  }
+  EXPECT_EQ(e2e::field(loaded.by_name.at("New York").sound_key), "NYRK      ");
+  for (const auto& [screen, count] : loaded.places_on) {
+    EXPECT_LE(count, kPlacesPerScreen) << screen;
+    EXPECT_GE(screen, 'A');
+    EXPECT_LE(screen, 'I');
+  }
+}
+
+TEST(HoraloadZones, ASecondRunSkipsEveryZoneAndChangesNothing) {
+  ScratchDirectory dir;
+  ASSERT_EQ(run({{"--zones", dir.path()}}).status, 0);
+  const std::vector<uint8_t> data = store_test::read_file(dir.file("HL.DAT"));
+  const std::vector<uint8_t> links = store_test::read_file(dir.file("HLZONES.LNK"));
+  const Outcome again = run({{"--zones", dir.path()}});
+  EXPECT_EQ(again.status, 0) << again.err;
+  const std::size_t zones = system_zones().size();
+  EXPECT_NE(again.out.find("Skipped " + std::to_string(zones) + " zones whose name is already a place:\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_NE(again.out.find("\n  New York             America/New_York\n"), std::string::npos);
+  EXPECT_EQ(again.out.find("Added"), std::string::npos);
+  EXPECT_EQ(store_test::read_file(dir.file("HL.DAT")), data);
+  EXPECT_EQ(store_test::read_file(dir.file("HLZONES.LNK")), links);
+  read_back(dir.path());
+}
+
+TEST(HoraloadZones, PlacesAlreadyThereKeepTheirRecordAndTheirScreens) {
+  ScratchDirectory dir;
+  e2e::make_database(dir.path(), {{"london", "", "0", 'N', "", "", 'A'},
+                                  {"My Home", "", "3", 'N', "", "", 'B'},
+                                  {"Lima", "LIM", "-5", 'N', "", "", 'A'}});
+  const std::vector<PlaceRecord> before = e2e::read_records(dir.path());
+  const Outcome outcome = run({{"--zones", dir.path()}});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("Skipped 2 zones whose name is already a place:\n"
+                             "  Lima                 America/Lima\n"
+                             "  London               Europe/London\n"),
+            std::string::npos)
+      << outcome.out;
+  const std::vector<PlaceRecord> after = e2e::read_records(dir.path());
+  ASSERT_EQ(after.size(), before.size() + system_zones().size() - 2);
+  EXPECT_EQ(std::memcmp(after.data(), before.data(), before.size() * sizeof(PlaceRecord)), 0);
+  const Loaded loaded = read_back(dir.path());
+  EXPECT_EQ(loaded.zone_of.count("london"), 0u);  // a place of the user's own is not linked
+  EXPECT_EQ(loaded.zone_of.count("Lima"), 0u);
+  // Screens A and B hold the user's places; the zones start at C.
+  EXPECT_EQ(loaded.places_on.at('A'), 2);
+  EXPECT_EQ(loaded.places_on.at('B'), 1);
+  EXPECT_EQ(loaded.by_name.at("Zurich").master_screen[0], 'C');
+  EXPECT_EQ(loaded.by_name.at("Troll").master_screen[0], 'K');
+}
+
+// ---- A fixture zone database ------------------------------------------------------------
+
+TEST(HoraloadUpdate, RefreshesTheRulesOfLinkedPlacesAfterAZoneChangesItsRules) {
+  ZoneFixture zones;
+  zones.zone("Test/Shifting", "America/New_York");
+  zones.zone("Test/Steady", "Asia/Kathmandu");
+  zones.zone("Test/Going_Away", "Europe/Paris");
+  zones.table({{"US", "Test/Shifting"}, {"NP", "Test/Steady"}, {"FR", "Test/Going_Away"}});
+  ScratchDirectory dir;
+  const Outcome loaded = run({{"--zones", dir.path()}, zones.path()});
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_NE(loaded.out.find("3 zones in " + zones.path() + "zone1970.tab, 3 to add to " + dir.path() + ".\n"),
+            std::string::npos)
+      << loaded.out;
+  EXPECT_EQ(time_fields(read_back(dir.path()).by_name.at("Shifting")), "-5 Y MAR2SUN NOVFSUN");
+
+  // Nothing changed yet.
+  Outcome update = run({{"--zones", "--update", dir.path()}, zones.path()});
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.out, "3 places of " + dir.path() + " are linked to a zone.\n"
+                        "Updated 0 places; 3 already held their zone's rules.\n");
+
+  // The zone takes other rules; another leaves the database.
+  zones.zone("Test/Shifting", "Europe/Berlin");
+  std::filesystem::remove(zones.path() + "Test/Going_Away");
+  const std::vector<uint8_t> index_before = store_test::read_file(dir.file("HL.IDX"));
+  update = run({{"--update", "--zones", dir.path()}, zones.path()});
+  EXPECT_EQ(update.status, 1);
+  EXPECT_EQ(update.out, "3 places of " + dir.path() + " are linked to a zone.\n"
+                        "  Shifting (Test/Shifting): GMT -5, daylight saving MAR2SUN to NOVFSUN; "
+                        "now GMT 1, daylight saving MARLSUN to OCTLSUN\n"
+                        "Updated 1 place; 1 already held their zone's rules.\n");
+  EXPECT_EQ(update.err, "horaload: these places kept their rules: their zone is not in the time zone database:\n"
+                        "  Going Away (Test/Going_Away)\n");
+  const Loaded after = read_back(dir.path());
+  EXPECT_EQ(time_fields(after.by_name.at("Shifting")), "1 Y MARLSUN OCTLSUN");
+  EXPECT_EQ(time_fields(after.by_name.at("Steady")), "5.75 N  ");
+  EXPECT_EQ(time_fields(after.by_name.at("Going Away")), "1 Y MARLSUN OCTLSUN");
+  EXPECT_EQ(after.zone_of.size(), 3u);
+  EXPECT_EQ(store_test::read_file(dir.file("HL.IDX")), index_before) << "an update changes no name";
+}
+
+TEST(HoraloadUpdate, ALinkWhosePlaceHasAnotherNameIsDropped) {
+  ZoneFixture zones;
+  zones.zone("Test/Shifting", "America/New_York");
+  zones.table({{"US", "Test/Shifting"}});
+  ScratchDirectory dir;
+  e2e::make_database(dir.path(), {{"Home", "", "3", 'N', "", "", 'A'}});
+  ZoneLinks links;
+  ASSERT_TRUE(links.link(0, std::string(40, 'X'), "Test/Shifting"));   // a slot since reused
+  ASSERT_TRUE(links.link(91, std::string(40, 'Y'), "Test/Shifting"));  // a slot that holds nothing
+  std::string error;
+  ASSERT_TRUE(links.save(dir.path(), error));
+  const Outcome update = run({{"--zones", "--update", dir.path()}, zones.path()});
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.out, "2 places of " + dir.path() + " are linked to a zone.\n"
+                        "Dropped 2 zone links whose place has another name now.\n"
+                        "Updated 0 places; 0 already held their zone's rules.\n");
+  ASSERT_TRUE(links.load(dir.path(), error));
+  EXPECT_TRUE(links.links().empty());
+  EXPECT_EQ(time_fields(read_back(dir.path()).by_name.at("Home")), "3 N  ");
+}
+
+TEST(HoraloadUpdate, WithoutLinksThereIsNothingToDo) {
+  ScratchDirectory dir;
+  e2e::make_database(dir.path(), {{"Home", "", "3", 'N', "", "", 'A'}});
+  const Outcome update = run({{"--zones", "--update", dir.path()}});
+  EXPECT_EQ(update.status, 0);
+  EXPECT_EQ(update.out, "No place in " + dir.path() + " is linked to a zone.\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("HLZONES.LNK")));
+}
+
+// ---- Refusals that change nothing ---------------------------------------------------------
+
+TEST(HoraloadRefusals, EachGivesItsMessageAndLeavesTheDatabaseAsItWas) {
+  ZoneFixture broken_table;
+  broken_table.zone("America/New_York", "America/New_York");
+  broken_table.table({{"US", "America/New_York"}, {"XX", "Nowhere/To_Be_Found"}});
+  ZoneFixture no_table;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir)> prepare;
+    std::vector<std::string> args;  // DIR is appended
+    std::string tzdir;
+    std::string message;  // standard error; DIR stands for the directory
+  };
+  const Case cases[] = {
+      {"no such directory", [](const std::string& dir) { std::filesystem::remove_all(dir); },
+       {"--zones"}, "", "horaload: DIR is not a directory.\n"},
+      {"update without a database", [](const std::string&) {}, {"--zones", "--update"}, "",
+       "horaload: no Horalis database in DIR.\n"},
+      {"damaged link file",
+       [](const std::string& dir) { store_test::write_file(dir + "HLZONES.LNK", {'H', 'L'}); },
+       {"--zones"}, "",
+       "horaload: The zone link file DIRHLZONES.LNK is damaged: it does not begin as a zone link file. "
+       "Nothing was changed.\n"},
+      {"partial record",
+       [](const std::string& dir) {
+         std::vector<uint8_t> data = store_test::read_file(dir + "HL.DAT");
+         data.resize(data.size() + 45, 'x');
+         store_test::write_file(dir + "HL.DAT", data);
+       },
+       {"--zones"}, "",
+       "horaload: DIRHL.DAT ends in a partial record (its last 45 bytes), after which no place can be "
+       "added.\n"},
+      {"zone missing from the zone database", [](const std::string&) {}, {"--zones"}, broken_table.path(),
+       "horaload: the zone Nowhere/To_Be_Found of " + broken_table.path() +
+           "zone1970.tab is not in the time zone database. Nothing was changed.\n"},
+      {"no zone table", [](const std::string&) {}, {"--zones"}, no_table.path(),
+       "horaload: cannot read " + no_table.path() + "zone1970.tab.\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    if (std::string(c.what) != "update without a database")
+      e2e::make_database(dir.path(), {{"Home", "", "3", 'N', "", "", 'A'}});
+    c.prepare(dir.path());
+    std::map<std::string, std::vector<uint8_t>> files;
+    if (std::filesystem::exists(dir.path()))
+      for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+        files[item.path().filename()] = store_test::read_file(item.path());
+    std::vector<std::string> args = c.args;
+    args.push_back(dir.path());
+    const Outcome outcome = run({args, c.tzdir});
+    EXPECT_EQ(outcome.status, 1) << c.what;
+    std::string message = c.message;
+    for (std::size_t at; (at = message.find("DIR")) != std::string::npos;) message.replace(at, 3, dir.path());
+    EXPECT_EQ(outcome.err, message) << c.what;
+    std::map<std::string, std::vector<uint8_t>> after;
+    if (std::filesystem::exists(dir.path()))
+      for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+        after[item.path().filename()] = store_test::read_file(item.path());
+    EXPECT_TRUE(after == files) << c.what << ": files changed";
+  }
+}
+
+// ---- Stopped half-way ---------------------------------------------------------------
+
+// After a stop: every place of HL.DAT is in both indexes and linked, some
+// but not all zones were added, and a second run adds the rest.
+void expect_stopped_half_way_and_completed(const std::string& directory, std::size_t places_before) {
+  const std::size_t zones = system_zones().size();
+  const Loaded stopped = read_back(directory);
+  const std::size_t added = stopped.by_name.size() - places_before;
+  EXPECT_GT(added, 10u);
+  EXPECT_LT(added, zones);
+  EXPECT_EQ(stopped.zone_of.size(), added);
+
+  const Outcome rest = run({{"--zones", directory}});
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  EXPECT_NE(rest.out.find("Added " + std::to_string(zones - added) + " places"), std::string::npos) << rest.out;
+  const Loaded completed = read_back(directory);
+  EXPECT_EQ(completed.by_name.size(), places_before + zones);
+  EXPECT_EQ(completed.zone_of.size(), zones);
+}
+
+TEST(HoraloadStopped, TermSignalStopsBetweenTwoPlaces) {
+  ScratchDirectory dir;
+  const Outcome outcome = run_stopped({{"--zones", dir.path()}}, SIGTERM);
+  EXPECT_EQ(outcome.status, 128 + SIGTERM);
+  EXPECT_NE(outcome.err.find("horaload: stopped by signal 15 after adding "), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("each of them is in both indexes and linked to its zone.\n"), std::string::npos);
+  expect_stopped_half_way_and_completed(dir.path(), 0);
+}
+
+TEST(HoraloadStopped, KilledBetweenTwoPlaces) {
+  ScratchDirectory dir;
+  const Outcome outcome = run_stopped({{"--zones", dir.path()}}, SIGKILL);
+  EXPECT_EQ(outcome.status, 128 + SIGKILL);
+  expect_stopped_half_way_and_completed(dir.path(), 0);
+}
+
+TEST(HoraloadStopped, ALinkFileThatCannotTakeEveryLinkStopsBeforeAnyPlace) {
+  // Every place is linked before the first is written.
+  ScratchDirectory dir;
+  const Outcome outcome = run({{"--zones", dir.path()}, "", 16 + 128 * 40});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "horaload: Cannot write the zone link file " + dir.path() + "HLZONES.LNK: File too large\n"
+                         "horaload: no place was added.\n");
+  EXPECT_TRUE(read_back(dir.path()).by_name.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("HLZONES.LNK")));
+}
+
+TEST(HoraloadStopped, DataFileThatCanTakeNoMore) {
+  // Places of the user's own make HL.DAT the largest file, so that it
+  // reaches the limit first, at the 21st zone, while the link file of
+  // every zone fits.
+  constexpr int kOwn = 450;
+  ScratchDirectory dir;
+  std::vector<e2e::Place> own;
+  // In an order that fills the index nodes as added places usually do.
+  for (int i = 0; i < kOwn; ++i)
+    own.push_back({"Own Place " + std::to_string(1000 + i * 7919 % kOwn), "", "1", 'N', "", "", '9'});
+  e2e::make_database(dir.path(), own);
+  const rlim_t limit = 91 * (kOwn + 20);
+  const Outcome outcome = run({{"--zones", dir.path()}, "", limit});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.out.find("Write error, section 320, error number 27\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.err, "horaload: stopped after adding 20 places; each of them is in both indexes and "
+                         "linked to its zone.\n");
+  for (const char* index : {"HL.IDX", "HLSZ.IDX", "HLZONES.LNK"})
+    EXPECT_LT(std::filesystem::file_size(dir.file(index)), limit) << index;
+  EXPECT_EQ(std::filesystem::file_size(dir.file("HL.DAT")), limit);
+  expect_stopped_half_way_and_completed(dir.path(), kOwn);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// horaload: adds places to a Horalis database from outside the program:
+// every zone of the time zone database at once (--zones), or, later, the
+// places of a CSV file. It works through the store, as horalis does.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/tool_database.h"
+#include "tools/zone_load.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+constexpr const char kUsage[] =
+    "Usage: horaload --zones [--update] DIRECTORY\n"
+    "       horaload DIRECTORY FILE\n"
+    "       horaload --help\n"
+    "\n"
+    "Adds places to the Horalis database in DIRECTORY.\n"
+    "\n"
+    "  --zones DIRECTORY\n"
+    "        Add a place for every zone of the time zone database's zone1970.tab\n"
+    "        whose name is not a place yet: named after the zone's last part\n"
+    "        (America/New_York is \"New York\"), with the nearest GMT adjust and\n"
+    "        daylight-saving rules a place can hold, on a Master Clock screen of\n"
+    "        its region, and linked to its zone so that its clock shows the\n"
+    "        zone's exact time. Zones whose name is already a place are listed\n"
+    "        and left alone. A directory without a database gets a new one.\n"
+    "\n"
+    "  --zones --update DIRECTORY\n"
+    "        Refresh the GMT adjust and daylight-saving rules of the places\n"
+    "        linked to a zone from the current time zone database, and list\n"
+    "        what changed.\n"
+    "\n"
+    "  DIRECTORY FILE\n"
+    "        Add the places of a CSV file (- for standard input) and update the\n"
+    "        places whose name is already there. Not built yet.\n"
+    "\n"
+    "  -h, --help\n"
+    "        Show this text.\n"
+    "\n"
+    "Environment:\n"
+    "  TZDIR   the time zone database; /usr/share/zoneinfo when unset.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    done\n"
+    "  1    failed; the message says why (places added before stay in both\n"
+    "       indexes and linked)\n"
+    "  2    wrong arguments\n"
+    "  128+N  stopped by signal N between two places (the same holds)\n";
+
+int usage_error(const std::string& text) {
+  std::fprintf(stderr, "horaload: %s\nTry 'horaload --help'.\n", text.c_str());
+  return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool zones = false, update = false, options_end = false;
+  std::vector<std::string> operands;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--zones") {
+      zones = true;
+    } else if (arg == "--update") {
+      update = true;
+    } else {
+      return usage_error("unknown option '" + arg + "'");
+    }
+  }
+  if (update && !zones) return usage_error("--update goes with --zones");
+  if (zones) {
+    if (operands.size() != 1) return usage_error("--zones takes one DIRECTORY");
+    tool_catch_stop_signals();
+    return update ? update_zones(operands[0]) : load_zones(operands[0]);
+  }
+  if (operands.size() != 2) {
+    if (operands.empty()) {
+      std::fputs(kUsage, stderr);
+      return kUsageError;
+    }
+    return usage_error("give --zones DIRECTORY, or DIRECTORY and FILE");
+  }
+  std::fprintf(stderr, "horaload: adding places from a CSV file is not built yet.\n");
+  return 1;
+}

@@ -1,0 +1,43 @@
+// The database as a command-line tool opens it: HL.DAT and both indexes of
+// one directory, created when the directory has none and the tool may make
+// one. A tool that changes the database brings both indexes to the disk
+// after each change (checkpoint), so that a tool stopped between two
+// changes, even by SIGKILL, leaves every place it added in both indexes.
+// Failures of the files themselves end the program through the store's
+// reports, as in horalis.
+#pragma once
+
+#include <string>
+
+#include "store/place_record.h"
+
+struct ToolDatabase {
+  std::string directory;  // ends in "/"
+  PlaceDatabase files;
+  bool open = false;
+};
+
+// Opens the database in directory. With may_create, a directory without a
+// data file gets a new, empty database and created is set. False, with
+// error saying why, when the directory does not exist, has no database
+// (without may_create) or holds a data file that does not end on a whole
+// record; nothing is changed then.
+bool tool_open_database(ToolDatabase& db, const std::string& directory, bool may_create,
+                        bool& created, std::string& error);
+
+// Both index headers and every changed node on disk, the indexes open again.
+void tool_checkpoint(ToolDatabase& db);
+
+// Closes the three files (the index headers reach the disk); nothing when
+// the database is not open.
+void tool_close_database(ToolDatabase& db);
+
+// The length of HL.DAT in bytes.
+long tool_data_length(const ToolDatabase& db);
+
+// SIGINT, SIGTERM and SIGHUP ask the tool to stop: they are noted, and the
+// tool stops at its next pause between two changes. SIGPIPE is ignored.
+void tool_catch_stop_signals();
+
+// The stop signal caught, or 0.
+int tool_stop_signal();

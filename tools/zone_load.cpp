@@ -1,0 +1,413 @@
+#include "tools/zone_load.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "store/file_access.h"
+#include "store/sound_key.h"
+#include "store/zone_links.h"
+#include "timerules/zone_table.h"
+#include "timerules/zone_time.h"
+#include "tools/tool_database.h"
+
+namespace {
+
+// Section numbers of horaload's report lines.
+constexpr int kSectionAddSeek = 700;
+constexpr int kSectionListSeek = 701;
+constexpr int kSectionListRead = 702;
+constexpr int kSectionUpdateSeek = 703;
+constexpr int kSectionUpdateRead = 704;
+constexpr int kSectionUpdateWriteSeek = 705;
+
+constexpr std::size_t kNameWidth = 40;
+constexpr std::size_t kShortNameWidth = 10;
+constexpr std::size_t kGmtWidth = 7;
+constexpr std::size_t kRuleWidth = 7;
+
+// The run that the fatal-report hooks finish off.
+struct Run {
+  ToolDatabase db;
+  ZoneLinks links;
+  int added = 0;
+  bool links_unsynced = false;  // saved since the last synced save, but not synced
+};
+Run* g_run = nullptr;
+
+void say_error(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "horaload: %s\n", text.c_str());
+}
+
+// Drops the links of slots past the end of HL.DAT, which hold no place.
+void drop_links_past_end(Run& run) {
+  const long length = tool_data_length(run.db);
+  std::vector<int32_t> past;
+  for (const ZoneLink& link : run.links.links())
+    if (link.record_position + kPlaceRecordSize > length) past.push_back(link.record_position);
+  for (int32_t position : past) run.links.unlink(position);
+}
+
+// Saves the links, synced, when they changed since the last synced save.
+bool save_links(Run& run) {
+  std::string error;
+  if ((!run.links.changed() && !run.links_unsynced) || run.links.save(run.db.directory, error)) {
+    run.links_unsynced = false;
+    return true;
+  }
+  say_error(error);
+  return false;
+}
+
+// A failure on HL.DAT: place_store has taken back a partial record and
+// entered nothing, so the indexes hold exactly the places added; they are
+// closed in order, with the links of those places.
+void finish_before_fatal() {
+  if (g_run == nullptr) return;
+  Run& run = *g_run;
+  g_run = nullptr;
+  drop_links_past_end(run);
+  save_links(run);
+  tool_close_database(run.db);
+  say_error("stopped after adding " + std::to_string(run.added) +
+            " places; each of them is in both indexes and linked to its zone.");
+}
+
+// A failure inside an index: the index files are not closed (their state
+// is unknown), and horafix rebuilds them.
+void finish_before_fault() {
+  if (g_run == nullptr) return;
+  const std::string directory = g_run->db.directory;
+  g_run = nullptr;
+  say_error("an index file failed; run horafix " + directory + " to rebuild both indexes.");
+}
+
+void put_field(char* field, std::size_t width, const std::string& text) {
+  std::memset(field, ' ', width);
+  std::memcpy(field, text.data(), std::min(width, text.size()));
+  field[width] = '\0';
+}
+
+std::string trimmed(const char* field) {
+  std::string text = field;
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// The name field of a place name, padded as the form pads it.
+std::string name_field(const std::string& name) {
+  PlaceRecord record{};
+  put_field(record.name, kNameWidth, name);
+  return std::string(record.name, kNameWidth);
+}
+
+// "GMT -5, daylight saving MAR2SUN to NOVFSUN" for a record's time fields.
+std::string time_fields_text(const PlaceRecord& record) {
+  std::string text = "GMT " + trimmed(record.gmt_adjust);
+  if (record.dst_applies[0] == 'N') return text + ", no daylight saving";
+  return text + ", daylight saving " + trimmed(record.dst_start) + " to " + trimmed(record.dst_end);
+}
+
+bool open_run(Run& run, const std::string& directory, bool may_create) {
+  bool created = false;
+  std::string error;
+  if (!tool_open_database(run.db, directory, may_create, created, error)) {
+    say_error(error + ".");
+    return false;
+  }
+  if (created) std::printf("Created a new database in %s.\n", run.db.directory.c_str());
+  if (!run.links.load(run.db.directory, error)) {
+    say_error(error + " Nothing was changed.");
+    tool_close_database(run.db);
+    return false;
+  }
+  g_run = &run;
+  report_configure(ReportWording::horalis, finish_before_fatal, finish_before_fault);
+  return true;
+}
+
+// Ends a run in order: the links of the places there on disk, the files
+// closed.
+int close_run(Run& run, int status) {
+  g_run = nullptr;
+  drop_links_past_end(run);
+  if (!save_links(run)) status = kLoadFailed;
+  tool_close_database(run.db);
+  return status;
+}
+
+// What the database holds before zones come: the name keys of its places,
+// the places on each screen and the screens that show linked zones.
+struct Existing {
+  std::set<std::string> name_keys;
+  ScreenUse screens;
+  int dropped_links = 0;
+};
+
+Existing existing_places(Run& run, const std::map<std::string, const ZoneTableEntry*>& table) {
+  Existing existing;
+  const std::size_t links_before = run.links.links().size();
+  PlaceRecord record{};
+  int32_t position = 0;
+  place_list_first(run.db.files);
+  while (place_list_next(run.db.files, record, position, "Seek error", kSectionListSeek, "Read error",
+                         kSectionListRead) == 1) {
+    const std::string_view name(record.name, kNameWidth);
+    existing.name_keys.insert(zone_link_name_key(name));
+    const int screen = screen_index(record.master_screen[0]);
+    if (screen < 0) continue;
+    ++existing.screens.places[screen];
+    const std::string* zone = run.links.zone_of(position, name);
+    const auto entry = zone != nullptr ? table.find(*zone) : table.end();
+    if (entry == table.end()) continue;
+    std::vector<char>& shown = existing.screens.region_screens[zone_region(*entry->second)];
+    if (std::find(shown.begin(), shown.end(), record.master_screen[0]) == shown.end())
+      shown.insert(std::upper_bound(shown.begin(), shown.end(), record.master_screen[0],
+                                    [](char a, char b) { return screen_index(a) < screen_index(b); }),
+                   record.master_screen[0]);
+  }
+  existing.dropped_links = static_cast<int>(links_before - run.links.links().size());
+  return existing;
+}
+
+void report_dropped_links(int dropped) {
+  if (dropped > 0)
+    std::printf("Dropped %d zone link%s whose place has another name now.\n", dropped, dropped == 1 ? "" : "s");
+}
+
+// Progress: one line per place on a pipe or file, a counter on a terminal.
+class Progress {
+ public:
+  explicit Progress(std::size_t total) : total_(total), terminal_(isatty(STDOUT_FILENO) == 1) {}
+  void added(std::size_t count, const std::string& name, const std::string& zone, char screen) {
+    if (terminal_)
+      std::printf("\rAdding places: %zu/%zu", count, total_);
+    else
+      std::printf("  %zu/%zu  %c  %s (%s)\n", count, total_, screen, name.c_str(), zone.c_str());
+    std::fflush(stdout);
+  }
+  void done() {
+    if (terminal_ && total_ > 0) std::printf("\n");
+  }
+
+ private:
+  std::size_t total_;
+  bool terminal_;
+};
+
+}  // namespace
+
+PlaceRecord zone_place_record(const std::string& name, const ZonePlaceRules& rules, char screen) {
+  PlaceRecord record{};
+  put_field(record.name, kNameWidth, name);
+  std::memcpy(record.short_name, record.name, kShortNameWidth);
+  record.short_name[kShortNameWidth] = '\0';
+  put_field(record.sound_key, kSoundKeyLength, "");
+  make_sound_key(record.name, record.sound_key, kSoundKeyLength);
+  put_field(record.gmt_adjust, kGmtWidth, rules.gmt_adjust);
+  put_field(record.dst_applies, 1, std::string(1, rules.dst_applies));
+  put_field(record.dst_start, kRuleWidth, rules.dst_start);
+  put_field(record.dst_end, kRuleWidth, rules.dst_end);
+  put_field(record.master_screen, 1, std::string(1, screen));
+  return record;
+}
+
+int load_zones(const std::string& directory) {
+  std::string error;
+  const std::string table_path = zone_table_path();
+  const std::vector<ZoneTableEntry> table = read_zone_table(table_path, error);
+  if (!error.empty()) {
+    say_error(error + ".");
+    return kLoadFailed;
+  }
+  std::map<std::string, const ZoneTableEntry*> by_zone;
+  for (const ZoneTableEntry& entry : table) by_zone.emplace(entry.zone, &entry);
+
+  Run run;
+  if (!open_run(run, directory, true)) return kLoadFailed;
+  const Existing existing = existing_places(run, by_zone);
+  report_dropped_links(existing.dropped_links);
+
+  // The zones to add, each read from the zone database before anything
+  // is written.
+  std::vector<ZoneTableEntry> to_add;
+  std::vector<ZonePlaceRules> rules;
+  std::vector<std::pair<std::string, std::string>> skipped;  // place name, zone
+  std::set<std::string> taken = existing.name_keys;
+  for (const ZoneTableEntry& entry : table) {
+    const std::string name = zone_place_name(entry.zone);
+    if (!taken.insert(zone_link_name_key(name_field(name))).second) {
+      skipped.emplace_back(name, entry.zone);
+      continue;
+    }
+    const std::optional<TimeZone> zone = TimeZone::load(entry.zone);
+    if (!zone) {
+      say_error("the zone " + entry.zone + " of " + table_path +
+                " is not in the time zone database. Nothing was changed.");
+      return close_run(run, kLoadFailed);
+    }
+    to_add.push_back(entry);
+    rules.push_back(zone_place_rules(*zone));
+  }
+  const std::vector<ZoneScreen> plan = plan_zone_screens(to_add, existing.screens, error);
+  if (!error.empty()) {
+    say_error(error + ". Nothing was changed.");
+    return close_run(run, kLoadFailed);
+  }
+
+  std::printf("%zu zones in %s, %zu to add to %s.\n", table.size(), table_path.c_str(), to_add.size(),
+              run.db.directory.c_str());
+  std::fflush(stdout);
+  // Every place is linked before any is written, at the slot it is to
+  // take, in one synced save: a stop at any moment then leaves no added
+  // place without its link. Links to slots not written name no place; they
+  // are dropped at the end, or by the next place written there under
+  // another name.
+  const off_t end = lseek(run.db.files.data_fd, 0, SEEK_END);
+  if (end == -1) report_fatal("Seek error", kSectionAddSeek, errno);
+  std::vector<int32_t> slot(to_add.size());
+  int32_t next_slot = static_cast<int32_t>(end);
+  for (const ZoneScreen& screen : plan)
+    for (std::size_t index : screen.zones) {
+      slot[index] = next_slot;
+      next_slot += kPlaceRecordSize;
+      run.links.link(slot[index], name_field(zone_place_name(to_add[index].zone)), to_add[index].zone);
+    }
+  if (!save_links(run)) {
+    say_error("no place was added.");
+    run.links.load(run.db.directory, error);
+    return close_run(run, kLoadFailed);
+  }
+
+  Progress progress(to_add.size());
+  std::map<char, int> added_on;
+  int stopped_by = 0;
+  for (const ZoneScreen& screen : plan) {
+    for (std::size_t index : screen.zones) {
+      if ((stopped_by = tool_stop_signal()) != 0) break;
+      const std::string name = zone_place_name(to_add[index].zone);
+      PlaceRecord record = zone_place_record(name, rules[index], screen.screen);
+      const off_t position = lseek(run.db.files.data_fd, 0, SEEK_END);
+      if (position == -1) report_fatal("Seek error", kSectionAddSeek, errno);
+      if (position != slot[index]) {
+        // An earlier place was refused: the link moves to the slot taken.
+        run.links.unlink(slot[index]);
+        slot[index] = static_cast<int32_t>(position);
+        run.links.link(slot[index], std::string_view(record.name, kNameWidth), to_add[index].zone);
+        if (!run.links.save(run.db.directory, error, false)) {
+          say_error(error);
+          return close_run(run, kLoadFailed);
+        }
+        run.links_unsynced = true;
+      }
+      if (place_store(run.db.files, record, 1) == 1) {
+        run.links.unlink(slot[index]);
+        skipped.emplace_back(name, to_add[index].zone);
+      } else {
+        ++run.added;
+        ++added_on[screen.screen];
+        tool_checkpoint(run.db);
+      }
+      progress.added(static_cast<std::size_t>(run.added), name, to_add[index].zone, screen.screen);
+    }
+    if (stopped_by != 0) break;
+  }
+  progress.done();
+
+  int status = close_run(run, kLoadDone);
+  if (stopped_by != 0) {
+    say_error("stopped by signal " + std::to_string(stopped_by) + " after adding " +
+              std::to_string(run.added) + " of " + std::to_string(to_add.size()) +
+              " places; each of them is in both indexes and linked to its zone.");
+    return 128 + stopped_by;
+  }
+  if (run.added > 0) {
+    std::printf("Added %d places, each linked to its zone, on these Master Clock screens:\n", run.added);
+    for (const ZoneScreen& screen : plan)
+      if (added_on[screen.screen] > 0)
+        std::printf("  %c  %-45s %3d\n", screen.screen, screen.label.c_str(), added_on[screen.screen]);
+  }
+  if (!skipped.empty()) {
+    std::sort(skipped.begin(), skipped.end());
+    std::printf("Skipped %zu zone%s whose name is already a place:\n", skipped.size(),
+                skipped.size() == 1 ? "" : "s");
+    for (const auto& [name, zone] : skipped) std::printf("  %-20s %s\n", name.c_str(), zone.c_str());
+  }
+  return status;
+}
+
+int update_zones(const std::string& directory) {
+  Run run;
+  if (!open_run(run, directory, false)) return kLoadFailed;
+  const std::vector<ZoneLink> links = run.links.links();
+  if (links.empty()) {
+    std::printf("No place in %s is linked to a zone.\n", run.db.directory.c_str());
+    return close_run(run, kLoadDone);
+  }
+  std::printf("%zu places of %s are linked to a zone.\n", links.size(), run.db.directory.c_str());
+  const long data_length = tool_data_length(run.db);
+  int changed = 0, unchanged = 0, dropped = 0, stopped_by = 0;
+  std::vector<std::pair<std::string, std::string>> unreadable;  // place name, zone
+  for (const ZoneLink& link : links) {
+    if ((stopped_by = tool_stop_signal()) != 0) break;
+    // A link beyond the last record names a slot that holds no place.
+    if (link.record_position + kPlaceRecordSize > data_length) {
+      run.links.unlink(link.record_position);
+      ++dropped;
+      continue;
+    }
+    PlaceRecord record{};
+    place_read_at(run.db.files, record, link.record_position, "Seek error", kSectionUpdateSeek, "Read error",
+                  kSectionUpdateRead);
+    if (run.links.zone_of(link.record_position, std::string_view(record.name, kNameWidth)) == nullptr) {
+      ++dropped;
+      continue;
+    }
+    const std::optional<TimeZone> zone = TimeZone::load(link.zone);
+    if (!zone) {
+      unreadable.emplace_back(trimmed(record.name), link.zone);
+      continue;
+    }
+    const PlaceRecord fresh =
+        zone_place_record(record.name, zone_place_rules(*zone), record.master_screen[0]);
+    const std::string before = time_fields_text(record);
+    const std::string after = time_fields_text(fresh);
+    if (before == after) {
+      ++unchanged;
+      continue;
+    }
+    std::memcpy(record.gmt_adjust, fresh.gmt_adjust, sizeof record.gmt_adjust);
+    std::memcpy(record.dst_applies, fresh.dst_applies, sizeof record.dst_applies);
+    std::memcpy(record.dst_start, fresh.dst_start, sizeof record.dst_start);
+    std::memcpy(record.dst_end, fresh.dst_end, sizeof record.dst_end);
+    if (lseek(run.db.files.data_fd, link.record_position, SEEK_SET) == -1)
+      report_fatal("Seek error", kSectionUpdateWriteSeek, errno);
+    place_store(run.db.files, record, 0);
+    ++changed;
+    std::printf("  %s (%s): %s; now %s\n", trimmed(record.name).c_str(), link.zone.c_str(), before.c_str(),
+                after.c_str());
+    std::fflush(stdout);
+  }
+
+  const int status = close_run(run, kLoadDone);
+  report_dropped_links(dropped);
+  if (stopped_by != 0) {
+    say_error("stopped by signal " + std::to_string(stopped_by) + " after updating " + std::to_string(changed) +
+              " places.");
+    return 128 + stopped_by;
+  }
+  std::printf("Updated %d place%s; %d already held their zone's rules.\n", changed, changed == 1 ? "" : "s",
+              unchanged);
+  if (unreadable.empty()) return status;
+  say_error("these places kept their rules: their zone is not in the time zone database:");
+  for (const auto& [name, zone] : unreadable) std::fprintf(stderr, "  %s (%s)\n", name.c_str(), zone.c_str());
+  return kLoadFailed;
+}
