@@ -31,7 +31,7 @@ test: build
 bench: build
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; \
-	  HORALIS_BIN=$(BUILD)/horalis HORAFIX_BIN=$(BUILD)/horafix TZ=UTC $$b || exit 1; done
+	  HORALIS_BIN=$(BUILD)/horalis HORAFIX_BIN=$(BUILD)/horafix HORALOAD_BIN=$(BUILD)/horaload TZ=UTC $$b || exit 1; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
