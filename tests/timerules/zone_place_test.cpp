@@ -7,13 +7,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tests/timerules/zone_scope.h"
+#include "tests/timerules/system_zones.h"
 #include "timerules/calendar.h"
 #include "timerules/rule_text.h"
 #include "timerules/zone_place.h"
 #include "timerules/zone_table.h"
 
 namespace {
+
+using timerules_test::system_zones;
 
 using timerules_test::ZoneScope;
 
@@ -234,9 +236,7 @@ bool keeps_its_days(const PosixZoneRule& rule) {
 }
 
 TEST(ZonePlace, EveryZoneGetsRulesTheRecordAcceptsOnTheDaysTheCLibraryChanges) {
-  std::string error;
-  const std::vector<ZoneTableEntry> zones = read_zone_table("/usr/share/zoneinfo/zone1970.tab", error);
-  ASSERT_EQ(error, "");
+  const std::vector<ZoneTableEntry> zones = system_zones();
   ASSERT_GE(zones.size(), 300u);
   int with_daylight = 0, days_checked = 0, approximate = 0;
   for (const ZoneTableEntry& entry : zones) {

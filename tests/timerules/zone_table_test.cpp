@@ -8,10 +8,13 @@
 #include <set>
 
 #include "tests/store/store_fixture.h"
+#include "tests/timerules/system_zones.h"
 #include "timerules/zone_place.h"
 #include "timerules/zone_table.h"
 
 namespace {
+
+using timerules_test::system_zones;
 
 // ---- Reading the table ----------------------------------------------------------
 
@@ -133,13 +136,6 @@ std::map<std::string, char> check_plan(const std::vector<ZoneTableEntry>& zones,
     EXPECT_EQ(regions[screen].size(), 1u) << screen;
   }
   return screen_of;
-}
-
-std::vector<ZoneTableEntry> system_zones() {
-  std::string error;
-  std::vector<ZoneTableEntry> zones = read_zone_table("/usr/share/zoneinfo/zone1970.tab", error);
-  EXPECT_EQ(error, "");
-  return zones;
 }
 
 TEST(ZoneScreens, SystemTableOnAnEmptyDatabaseTakesOneScreenPerRegionFromA) {

@@ -15,11 +15,13 @@
 #include <set>
 
 #include "tests/store/store_fixture.h"
-#include "tests/timerules/zone_scope.h"
+#include "tests/timerules/system_zones.h"
 #include "timerules/zone_table.h"
 #include "timerules/zone_time.h"
 
 namespace {
+
+using timerules_test::system_zones;
 
 using timerules_test::ZoneScope;
 
@@ -129,13 +131,6 @@ std::string compare(const TimeZone& zone, LibraryYears& years, std::time_t t) {
                 theirs.tm_mday, theirs.tm_hour, theirs.tm_min, theirs.tm_sec, theirs.tm_wday,
                 theirs.tm_gmtoff, theirs_daylight ? "daylight" : "standard");
   return text;
-}
-
-std::vector<ZoneTableEntry> system_zones() {
-  std::string error;
-  std::vector<ZoneTableEntry> zones = read_zone_table("/usr/share/zoneinfo/zone1970.tab", error);
-  EXPECT_EQ(error, "");
-  return zones;
 }
 
 TEST(ZoneTime, AgreesWithTheCLibraryForEveryZoneAroundEveryChangeAndAtRandom) {

@@ -12,7 +12,7 @@
 
 #include "platform/clock.h"
 #include "timerules/calendar.h"
-#include "tests/timerules/zone_scope.h"
+#include "tests/timerules/system_zones.h"
 
 namespace {
 

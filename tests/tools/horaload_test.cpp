@@ -21,11 +21,14 @@
 #include "store/zone_links.h"
 #include "support/place_db.h"
 #include "tests/store/store_fixture.h"
+#include "tests/timerules/system_zones.h"
 #include "timerules/zone_place.h"
 #include "timerules/zone_table.h"
 #include "tools/zone_load.h"
 
 namespace {
+
+using timerules_test::system_zones;
 
 using store_test::ScratchDirectory;
 
@@ -168,13 +171,6 @@ Loaded read_back(const std::string& directory) {
     loaded.zone_of[trimmed(records[k].name)] = link.zone;
   }
   return loaded;
-}
-
-std::vector<ZoneTableEntry> system_zones() {
-  std::string error;
-  std::vector<ZoneTableEntry> zones = read_zone_table("/usr/share/zoneinfo/zone1970.tab", error);
-  EXPECT_EQ(error, "");
-  return zones;
 }
 
 // A time zone database of the test's own: zone files copied from the

@@ -1,13 +1,27 @@
-// Sets TZ for the life of the object and restores it afterwards, so that a
-// test can ask the C library about one zone at a time.
+// The system's time zone database as tests meet it: its zone1970.tab, and
+// TZ set for the life of an object, so that a test can ask the C library
+// about one zone at a time.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "timerules/zone_table.h"
 
 namespace timerules_test {
+
+// The rows of the system's zone1970.tab.
+inline std::vector<ZoneTableEntry> system_zones() {
+  std::string error;
+  std::vector<ZoneTableEntry> zones = read_zone_table("/usr/share/zoneinfo/zone1970.tab", error);
+  EXPECT_EQ(error, "");
+  return zones;
+}
 
 class ZoneScope {
  public:
