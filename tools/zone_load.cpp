@@ -71,7 +71,7 @@ bool save_links(Run& run) {
 // entered nothing, so the indexes hold exactly the places added; they are
 // closed in order, with the links of those places.
 void finish_before_fatal() {
-  if (g_run == nullptr) return;
+  if (g_run == nullptr || !g_run->db.open) return;
   Run& run = *g_run;
   g_run = nullptr;
   drop_links_past_end(run);
@@ -81,13 +81,14 @@ void finish_before_fatal() {
             " places; each of them is in both indexes and linked to its zone.");
 }
 
-// A failure inside an index: the index files are not closed (their state
-// is unknown), and horafix rebuilds them.
+// A failure inside an index, or an index that cannot be opened: the index
+// files are not closed (their state is unknown), and horafix rebuilds them.
 void finish_before_fault() {
   if (g_run == nullptr) return;
   const std::string directory = g_run->db.directory;
   g_run = nullptr;
-  say_error("an index file failed; run horafix " + directory + " to rebuild both indexes.");
+  say_error("an index file of " + directory + " cannot be used; horafix " + directory +
+            " rebuilds both indexes.");
 }
 
 void put_field(char* field, std::size_t width, const std::string& text) {
@@ -119,18 +120,20 @@ std::string time_fields_text(const PlaceRecord& record) {
 bool open_run(Run& run, const std::string& directory, bool may_create) {
   bool created = false;
   std::string error;
+  g_run = &run;
+  report_configure(ReportWording::horalis, finish_before_fatal, finish_before_fault);
   if (!tool_open_database(run.db, directory, may_create, created, error)) {
+    g_run = nullptr;
     say_error(error + ".");
     return false;
   }
   if (created) std::printf("Created a new database in %s.\n", run.db.directory.c_str());
   if (!run.links.load(run.db.directory, error)) {
+    g_run = nullptr;
     say_error(error + " Nothing was changed.");
     tool_close_database(run.db);
     return false;
   }
-  g_run = &run;
-  report_configure(ReportWording::horalis, finish_before_fatal, finish_before_fault);
   return true;
 }
 

@@ -443,6 +443,8 @@ TEST(HoraloadRefusals, EachGivesItsMessageAndLeavesTheDatabaseAsItWas) {
        {"--zones"}, "",
        "horaload: DIRHL.DAT ends in a partial record (its last 45 bytes), after which no place can be "
        "added.\n"},
+      {"missing name index", [](const std::string& dir) { std::filesystem::remove(dir + "HL.IDX"); },
+       {"--zones"}, "", "horaload: an index file of DIR cannot be used; horafix DIR rebuilds both indexes.\n"},
       {"zone missing from the zone database", [](const std::string&) {}, {"--zones"}, broken_table.path(),
        "horaload: the zone Nowhere/To_Be_Found of " + broken_table.path() +
            "zone1970.tab is not in the time zone database. Nothing was changed.\n"},

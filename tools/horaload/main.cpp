@@ -44,11 +44,12 @@ constexpr const char kUsage[] =
     "  TZDIR   the time zone database; /usr/share/zoneinfo when unset.\n"
     "\n"
     "Exit status:\n"
-    "  0    done\n"
-    "  1    failed; the message says why (places added before stay in both\n"
-    "       indexes and linked)\n"
-    "  2    wrong arguments\n"
-    "  128+N  stopped by signal N between two places (the same holds)\n";
+    "  0      done\n"
+    "  1      failed, and the message says why; the places added before stay\n"
+    "         in both indexes and linked (unless an index file itself failed:\n"
+    "         then horafix DIRECTORY rebuilds both indexes)\n"
+    "  2      wrong arguments\n"
+    "  128+N  stopped by signal N between two places; the same holds\n";
 
 int usage_error(const std::string& text) {
   std::fprintf(stderr, "horaload: %s\nTry 'horaload --help'.\n", text.c_str());
