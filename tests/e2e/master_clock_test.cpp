@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,22 @@ bool screen_shown(Pty& pty, char c) {
     return false;
   const std::string clock_line = pty.row(2);
   return pty.wait_until([&] { return pty.row(2) != clock_line; });
+}
+
+// The sentinel that ends a check that keys did nothing on the Master Clock,
+// where every key that shows anything builds a screen anew: the clock line
+// moving on. The loop reads every key waiting before it draws the next
+// second, so once the line has moved on twice after the keys were typed,
+// they have all been read and acted on.
+bool typed_keys_read(Pty& pty, const std::function<void()>& type_keys) {
+  pty.wait_until([] { return true; });  // take in what has come so far
+  std::string clock_line = pty.row(2);
+  type_keys();
+  for (int moves = 0; moves < 2; ++moves) {
+    if (!pty.wait_until([&] { return pty.row(2) != clock_line; })) return false;
+    clock_line = pty.row(2);
+  }
+  return true;
 }
 
 // Starts horalis on a database of these places at a GMT moment and opens
@@ -233,7 +250,8 @@ TEST(MasterClock, OverflowMarkerFrom58Places) {
       expect_colour(pty, 24, 68, 10, kLightCyan, kBlueBg, "marker");
       EXPECT_FALSE(pty.screen_contains("Place 58"));
     } else {
-      pty.settle(200);
+      // open_clock saw the clock line drawn after the build, so whatever
+      // the build wrote in the marker's place is on the screen by now.
       EXPECT_EQ(pty.text(24, 68, 10), std::string(10, ' ')) << pty.dump();
     }
   }
@@ -268,8 +286,7 @@ TEST(MasterClock, PlacesOfNoScreenShowNowhere) {
   EXPECT_EQ(pty.text(5, 4, 73), std::string(73, ' '));
   // Keys that name no screen are ignored; the lower-case a is screen A.
   for (const char* key : {"*", " ", "a"}) {
-    pty.type(key);
-    pty.settle(150);
+    ASSERT_TRUE(typed_keys_read(pty, [&] { pty.type(key); })) << key << pty.dump();
     EXPECT_TRUE(pty.screen_contains("Showing screen A.")) << key << pty.dump();
     for (const char* hidden : {"Blank Scre", "Star Scree", "Small a"})
       EXPECT_FALSE(pty.screen_contains(hidden)) << key << pty.dump();
@@ -283,8 +300,9 @@ TEST(MasterClock, FunctionAndArrowKeysDoNothingAndEscReturns) {
   ASSERT_TRUE(pty.wait_text(4, 4, "Bombay      05:30PM Wed")) << pty.dump();
   // The scan codes of these keys are letters and signs ('H', 'K', 'P', '<');
   // read as keys of their own they would switch screens.
-  for (int scan : {keys::kUp, keys::kLeft, keys::kDown, keys::kF2}) pty.extended(scan);
-  pty.settle(300);
+  ASSERT_TRUE(typed_keys_read(pty, [&] {
+    for (int scan : {keys::kUp, keys::kLeft, keys::kDown, keys::kF2}) pty.extended(scan);
+  })) << pty.dump();
   EXPECT_TRUE(pty.screen_contains("Showing screen A.")) << pty.dump();
   EXPECT_EQ(pty.text(4, 4, 23), "Bombay      05:30PM Wed");
   EXPECT_EQ(pty.text(4, 16, 11), "05:30PM Wed") << "F2 changes no format here";

@@ -33,6 +33,20 @@ struct EmptyDatabase {
   e2e::TempDir dir;
 };
 
+// The sentinel that ends a check that keys or signals did nothing: F2
+// switches the clocks between 12 and 24 hours, which shows at the next
+// second. Once the new format shows, everything typed before F2 has been
+// read. The clocks must already run, so that the 12-hour texts show their
+// "AM" or "PM" (see clocks_run).
+bool hours_switched_to(Pty& pty, int hours) {
+  pty.extended(keys::kF2);
+  return pty.wait_until([&] { return (pty.text(23, 55, 1) == "M") == (hours == 12); });
+}
+
+// Until the second first changes, the clock lines show the menu's
+// "00:00:00" with no "AM" or "PM" after it.
+bool clocks_run(Pty& pty) { return pty.wait_text(23, 55, "M"); }
+
 // horalis started on an empty database (the directory outlives the run).
 class MenuPty : private EmptyDatabase, public Pty {
  public:
@@ -117,16 +131,16 @@ TEST(Menu, ClocksShowLocalAndGmtInBothFormats) {
 
   pty.extended(keys::kF2);
   ASSERT_TRUE(pty.wait_text(23, 53, " PM")) << pty.dump();
-  EXPECT_EQ(pty.cursor_row(), 14);
-  EXPECT_EQ(pty.cursor_column(), 46);
+  EXPECT_TRUE(e2e::cursor_at(pty, 14, 46)) << pty.dump();
 }
 
 TEST(Menu, ChoiceCellShowsPrintableKeysOnly) {
   MenuPty pty;
   ASSERT_TRUE(menu_shown(pty));
+  ASSERT_TRUE(clocks_run(pty)) << pty.dump();
   pty.key(keys::kEnter);
   pty.key(keys::kEsc);
-  pty.settle(150);
+  ASSERT_TRUE(hours_switched_to(pty, 24)) << pty.dump();
   EXPECT_EQ(pty.cell(14, 46).ch, ' ');
   pty.type("x");
   ASSERT_TRUE(pty.wait_text(14, 46, "x")) << pty.dump();
@@ -136,7 +150,7 @@ TEST(Menu, ChoiceCellShowsPrintableKeysOnly) {
   ASSERT_TRUE(pty.wait_text(14, 46, "9"));
   pty.key(keys::kTab);
   pty.extended(keys::kF5);
-  pty.settle(150);
+  ASSERT_TRUE(hours_switched_to(pty, 12)) << pty.dump();
   EXPECT_EQ(pty.cell(14, 46).ch, '9');
   EXPECT_TRUE(pty.running());
 }
@@ -144,11 +158,12 @@ TEST(Menu, ChoiceCellShowsPrintableKeysOnly) {
 TEST(Menu, BreakKeysDoNothing) {
   MenuPty pty;
   ASSERT_TRUE(menu_shown(pty));
+  ASSERT_TRUE(clocks_run(pty)) << pty.dump();
   pty.type("\x03");   // Ctrl-C
   pty.type("\x1c");   // Ctrl-backslash
   pty.type("\x1a");   // Ctrl-Z
   pty.type(std::string(1, '\0'));  // Ctrl-2
-  pty.settle(300);
+  ASSERT_TRUE(hours_switched_to(pty, 24)) << pty.dump();
   EXPECT_TRUE(pty.running());
   EXPECT_EQ(pty.cell(14, 46).ch, ' ');
   pty.type("8");
@@ -185,7 +200,8 @@ TEST(Menu, ResizedTerminalIsDrawnAgainWithoutAKey) {
   ASSERT_TRUE(pty.wait_text(5, 27, "1. Add New Place Entry")) << pty.dump();
   pty.resize(25, 80);
   ASSERT_TRUE(pty.wait_text(14, 27, "Enter your choice:")) << pty.dump();
-  pty.settle(100);
+  ASSERT_TRUE(clocks_run(pty)) << pty.dump();
+  ASSERT_TRUE(hours_switched_to(pty, 24)) << pty.dump();
   EXPECT_EQ(pty.cell(14, 46).ch, ' ');
   EXPECT_TRUE(pty.running());
 }
@@ -193,9 +209,10 @@ TEST(Menu, ResizedTerminalIsDrawnAgainWithoutAKey) {
 TEST(Menu, InterruptSignalIsIgnored) {
   MenuPty pty;
   ASSERT_TRUE(menu_shown(pty));
+  ASSERT_TRUE(clocks_run(pty)) << pty.dump();
   pty.send_signal(SIGINT);
   pty.send_signal(SIGQUIT);
-  pty.settle(200);
+  ASSERT_TRUE(hours_switched_to(pty, 24)) << pty.dump();
   EXPECT_TRUE(pty.running());
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,17 +298,55 @@ TEST(PrintPlaces, CommandReceivesTheListing) {
   EXPECT_EQ(printed.substr(printed.size() - 20), "2 entries printed.\n\f");
 }
 
+// A descriptor closed when the test ends, however it ends.
+struct OpenFile {
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  ~OpenFile() {
+    if (fd >= 0) close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  const int fd;
+};
+
+// What a FIFO holds that nobody has read yet; -1 when that cannot be told.
+int fifo_held(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// True once every writer of the FIFO has closed it.
+bool fifo_let_go(int fd) {
+  pollfd look{fd, POLLIN, 0};
+  return poll(&look, 1, 0) == 1 && (look.revents & POLLHUP) != 0;
+}
+
+// Reads what the FIFO holds onto the end of bytes; true at its end.
+bool read_fifo(int fd, std::string& bytes) {
+  char buffer[8192];
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count == 0) return true;
+    if (count < 0) return false;  // nothing more yet
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
 // Esc between two places ends the printing at once: no count line, no
-// form feed. The command holds the listing back until the test has typed
-// Esc, and the listing is longer than a pipe holds, so the program is
-// still printing when the key arrives.
+// form feed. The printer is a FIFO that the test reads only when the key
+// is in: the listing is longer than the FIFO holds, so the program is
+// still printing, and waits for the printer, when the key arrives.
 TEST(PrintPlaces, EscDuringPrintingStopsBetweenPlaces) {
   e2e::TempDir elsewhere;
-  const std::string gate = elsewhere.file("gate");
-  const std::string file = elsewhere.file("piped.prn");
-  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
-  PrintSession session(numbered(2000),
-                       "|read -r line < '" + gate + "'; cat > '" + file + "'");
+  const std::string fifo = elsewhere.file("printer");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Opened before the program looks: a FIFO nobody reads does not answer.
+  const OpenFile reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int listing = reader.fd;
+  ASSERT_GE(listing, 0);
+  const int capacity = fcntl(listing, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  PrintSession session(numbered(2000), fifo);
   Pty& pty = *session.pty;
   pty.extended(keys::kF2);
   ASSERT_TRUE(pty.wait_row_contains(12, "F2 to print CR/LF")) << pty.dump();
@@ -315,19 +355,29 @@ TEST(PrintPlaces, EscDuringPrintingStopsBetweenPlaces) {
   const int column = static_cast<int>(pty.row(15).find("Printing.")) + 1;
   EXPECT_EQ(pty.cell(15, column).fg, 9);
   EXPECT_TRUE(pty.cell(15, column).blink);
+  // Well past the first pages before the key.
+  ASSERT_TRUE(pty.wait_until([&] { return fifo_held(listing) >= capacity / 2; })) << pty.dump();
   pty.key(keys::kEsc);
-  pty.settle(50);
-  const int opened = open(gate.c_str(), O_WRONLY);
-  ASSERT_GE(opened, 0);
-  ASSERT_EQ(write(opened, "go\n", 3), 3);
-  close(opened);
+  // The key waits at the program's terminal (or the program has read it
+  // already and let the printer go) before the listing flows again.
+  ASSERT_TRUE(pty.wait_until([&] { return pty.unread_input() > 0 || fifo_let_go(listing); }))
+      << pty.dump();
+  std::string printed;
+  ASSERT_TRUE(pty.wait_until([&] { return read_fifo(listing, printed); }, 30000)) << pty.dump();
   session.quit();
-  const std::string printed = e2e::read_file(file);
   EXPECT_EQ(printed.substr(0, kLongHeading.size()), kLongHeading);
   EXPECT_EQ(printed.find("entries printed."), std::string::npos);
-  EXPECT_EQ(printed.find('\f'), printed.find("Page 2") == std::string::npos
-                                      ? std::string::npos
-                                      : printed.find('\f'));
+  // Pages before the Esc are whole: each form feed is followed at once by
+  // the heading of the next page.
+  int feeds = 0;
+  for (std::size_t at = printed.find('\f'); at != std::string::npos;
+       at = printed.find('\f', at + 1)) {
+    ++feeds;
+    const std::string heading =
+        "Horalis Entries Listing - Page " + std::to_string(feeds + 1) + "\n";
+    EXPECT_EQ(printed.substr(at + 1, heading.size()), heading) << "form feed " << feeds;
+  }
+  EXPECT_GT(feeds, 0);
   EXPECT_NE(printed.back(), '\f');
   EXPECT_LT(printed.size(), 2000u * 100u);
   // Stopped between two places: the last one is whole.

@@ -99,11 +99,12 @@ TEST_F(ScreenTest, DefaultsAndPresets) {
     const char* gmt;
     const char* short_after;
     const char* gmt_after;
+    const char* sound_key;
   };
   const Case cases[] = {
-      {"Rio de Janeiro", "", "", "Rio de Jan", "0      "},
-      {"Oslo", "", "+1", "Oslo      ", "+1     "},
-      {"Oslo", "OSL", "-.+", "OSL       ", "-.+    "},
+      {"Rio de Janeiro", "", "", "Rio de Jan", "0      ", "RTJNR     "},
+      {"Oslo", "", "+1", "Oslo      ", "+1     ", "OSL       "},
+      {"Oslo", "OSL", "-.+", "OSL       ", "-.+    ", "OSL       "},
   };
   for (const Case& c : cases) {
     PlaceRecord record{};
@@ -116,8 +117,7 @@ TEST_F(ScreenTest, DefaultsAndPresets) {
     compute_sound_key(record);
     EXPECT_EQ(e2e::field(record.short_name), c.short_after) << c.name;
     EXPECT_EQ(e2e::field(record.gmt_adjust), c.gmt_after) << c.name;
-    const PlaceRecord made = e2e::make_record({c.name});
-    EXPECT_EQ(e2e::field(record.sound_key), e2e::field(made.sound_key));
+    EXPECT_EQ(e2e::field(record.sound_key), c.sound_key) << c.name;
   }
   PlaceRecord record{};
   clear_place_record(record);

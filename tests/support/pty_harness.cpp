@@ -209,6 +209,19 @@ bool Pty::wait_screen_contains(std::string_view expected, int timeout_ms) {
   return wait_until([&] { return screen_contains(expected); }, timeout_ms);
 }
 
+int Pty::unread_input() const {
+  // The program's side of the terminal, opened for a look at its input
+  // queue only; it does not become anyone's controlling terminal.
+  const char* name = ptsname(master_);
+  if (name == nullptr) return -1;
+  const int program_side = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (program_side < 0) return -1;
+  int count = 0;
+  if (ioctl(program_side, FIONREAD, &count) != 0) count = -1;
+  close(program_side);
+  return count;
+}
+
 void Pty::settle(int ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < deadline) pump(10);

@@ -55,8 +55,8 @@ class Pty {
   bool wait_text(int row, int column, std::string_view text, int timeout_ms = 10000);
   bool wait_row_contains(int row, std::string_view text, int timeout_ms = 10000);
   bool wait_screen_contains(std::string_view text, int timeout_ms = 10000);
-  // Reads output for a while without expecting anything (to see that
-  // nothing more happens).
+  // Reads output for a while without expecting anything (for benchmarks
+  // that measure a program left alone).
   void settle(int ms);
 
   // The screen as it stands; rows and columns from 1; text in code page 437.
@@ -66,6 +66,11 @@ class Pty {
   int cursor_row() const;
   int cursor_column() const;
   bool cursor_visible() const;
+  // Bytes typed that wait unread on the program's side of the terminal
+  // (-1 when that cannot be told). Typed bytes take a moment to get there,
+  // so a program busy elsewhere finds the keys typed so far only once they
+  // show here.
+  int unread_input() const;
   bool screen_contains(std::string_view text) const;
   std::string dump() const;  // the whole screen, for failure messages
 
