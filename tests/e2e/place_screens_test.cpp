@@ -68,10 +68,13 @@ constexpr At kName{5, 16}, kShort{6, 16}, kGmt{7, 16}, kDst{8, 36}, kStarts{8, 4
     kScreen{9, 36};
 
 // Opens the add screen and waits for the cursor in the empty name field.
+// The cursor passes that cell while the fields are drawn, so the last field
+// drawn is waited for first.
 void open_add(Pty& pty) {
   ASSERT_TRUE(menu_shown(pty)) << pty.dump();
   pty.type("1");
   ASSERT_TRUE(pty.wait_screen_contains("Add New Place Entry")) << pty.dump();
+  ASSERT_TRUE(pty.wait_text(kScreen.row, kScreen.column, "A")) << pty.dump();
   ASSERT_TRUE(cursor_at(pty, kName.row, kName.column)) << pty.dump();
 }
 
