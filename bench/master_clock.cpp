@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "console/session.h"
 #include "platform/keys.h"
 #include "platform/terminal.h"
 #include "shell/program.h"
@@ -68,8 +69,7 @@ double time_first_build(const std::string& dir, bool& all_shown) {
   Program program;
   open_database(program, dir);
   platform::FakeTerminal terminal;
-  platform::terminal_use(&terminal);
-  screen_reset();
+  TerminalSession session(terminal);
   terminal.start();
   std::vector<double> runs;
   for (int i = 0; i < kBuildRuns; ++i) {
@@ -80,7 +80,6 @@ double time_first_build(const std::string& dir, bool& all_shown) {
   }
   // The last place of screen A sits in the third column's last row.
   all_shown = char_at(1, 22, 54) == 'P' && char_at(1, 24, 68) == ' ';
-  platform::terminal_use(nullptr);
   close(program.db.data_fd);
   index_close(program.db.names);
   index_close(program.db.sounds);

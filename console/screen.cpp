@@ -5,23 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/terminal.h"
+#include "console/session.h"
 
 namespace {
 
-using Page = std::array<std::uint8_t, screen::kPageBytes>;
-
-struct Display {
-  std::array<Page, screen::kPages> pages{};
-  int shown = 0;
-  int border = 0;
-  int cursor_shape = 0;
-  int cursor_row = 1, cursor_column = 1;
-  bool page_dirty = true;    // the shown page changed since it was presented
-  bool cursor_dirty = true;  // the cursor changed since it was placed
-};
-
-Display g_display;
+DisplayState& display() { return active_session().display; }
 
 std::uint8_t attribute_of(int foreground, int background) {
   int attribute = ((background & 0x0F) << 4) | (foreground & 0x0F);
@@ -32,52 +20,52 @@ std::uint8_t attribute_of(int foreground, int background) {
 // Writes one cell by its index in the page; cells outside the page are
 // clipped.
 void poke(int page, int index, std::uint8_t character, std::uint8_t attribute) {
-  if (page < 0 || page >= screen::kPages || index < 0 || index >= screen::kRows * screen::kColumns)
-    return;
-  g_display.pages[page][2 * index] = character;
-  g_display.pages[page][2 * index + 1] = attribute;
-  if (page == g_display.shown) g_display.page_dirty = true;
+  if (page < 0 || page >= kDisplayPages || index < 0 || index >= screen::kPageCells) return;
+  DisplayState& state = display();
+  state.pages[page][2 * index] = character;
+  state.pages[page][2 * index + 1] = attribute;
+  if (page == state.shown) state.page_dirty = true;
 }
 
 int cell_index(int row, int column) { return (row - 1) * screen::kColumns + (column - 1); }
 
-bool valid_page(int page) { return page >= 0 && page < screen::kPages; }
+bool valid_page(int page) { return page >= 0 && page < kDisplayPages; }
 
 }  // namespace
 
-int select_text_mode() { return platform::terminal().start() ? screen::kRows : 0; }
+int select_text_mode() { return active_session().terminal().start() ? screen::kRows : 0; }
 
-void restore_video_mode(int) { platform::terminal().stop(); }
+void restore_video_mode(int) { active_session().terminal().stop(); }
 
 int show_page(int page) {
   if (!valid_page(page)) return 0;
-  g_display.shown = page;
-  g_display.page_dirty = true;
+  display().shown = page;
+  display().page_dirty = true;
   screen_sync();
   return 1;
 }
 
-void set_border_colour(int colour) { g_display.border = colour; }
+void set_border_colour(int colour) { display().border = colour; }
 
 void set_cursor(int shape) {
-  g_display.cursor_shape = shape;
-  g_display.cursor_dirty = true;
+  display().cursor_shape = shape;
+  display().cursor_dirty = true;
 }
 
 void move_cursor(int row, int column) {
-  g_display.cursor_row = row;
-  g_display.cursor_column = column;
-  g_display.cursor_dirty = true;
+  display().cursor_row = row;
+  display().cursor_column = column;
+  display().cursor_dirty = true;
 }
 
 void clear_page(int page, int foreground, int background) {
   std::uint8_t attribute = attribute_of(foreground, background);
-  for (int i = 0; i < screen::kRows * screen::kColumns; ++i) poke(page, i, ' ', attribute);
+  for (int i = 0; i < screen::kPageCells; ++i) poke(page, i, ' ', attribute);
 }
 
 int put_text(int page, int foreground, int background, int row, int column, const char* text) {
   int length = static_cast<int>(std::strlen(text));
-  if (column == screen::kCentre) column = 40 - length / 2;
+  if (column == screen::kCentre) column = screen::kColumns / 2 - length / 2;
   std::uint8_t attribute = attribute_of(foreground, background);
   int start = cell_index(row, column);
   for (int i = 0; i < length; ++i)
@@ -142,50 +130,50 @@ void draw_title(int page, const char* title) {
 }
 
 void save_page(int page, std::uint8_t* buffer) {
-  if (valid_page(page)) std::memcpy(buffer, g_display.pages[page].data(), screen::kPageBytes);
+  if (valid_page(page)) std::memcpy(buffer, display().pages[page].data(), screen::kPageBytes);
 }
 
 void restore_page(int page, const std::uint8_t* buffer) {
   if (!valid_page(page)) return;
-  std::memcpy(g_display.pages[page].data(), buffer, screen::kPageBytes);
-  if (page == g_display.shown) g_display.page_dirty = true;
+  std::memcpy(display().pages[page].data(), buffer, screen::kPageBytes);
+  if (page == display().shown) display().page_dirty = true;
 }
 
 std::uint8_t char_at(int page, int row, int column) {
   int index = cell_index(row, column);
-  if (!valid_page(page) || index < 0 || index >= screen::kRows * screen::kColumns) return 0;
-  return g_display.pages[page][2 * index];
+  if (!valid_page(page) || index < 0 || index >= screen::kPageCells) return 0;
+  return display().pages[page][2 * index];
 }
 
 std::uint8_t attribute_at(int page, int row, int column) {
   int index = cell_index(row, column);
-  if (!valid_page(page) || index < 0 || index >= screen::kRows * screen::kColumns) return 0;
-  return g_display.pages[page][2 * index + 1];
+  if (!valid_page(page) || index < 0 || index >= screen::kPageCells) return 0;
+  return display().pages[page][2 * index + 1];
 }
 
 void fill_chars(char* buffer, int count, char character) { std::memset(buffer, character, count); }
 
-int shown_page() { return g_display.shown; }
-int border_colour() { return g_display.border; }
-int cursor_shape() { return g_display.cursor_shape; }
+int shown_page() { return display().shown; }
+int border_colour() { return display().border; }
+int cursor_shape() { return display().cursor_shape; }
 
 void cursor_position(int& row, int& column) {
-  row = g_display.cursor_row;
-  column = g_display.cursor_column;
+  row = display().cursor_row;
+  column = display().cursor_column;
 }
 
 void screen_sync() {
-  platform::Terminal& terminal = platform::terminal();
+  TerminalSession& session = active_session();
+  platform::Terminal& terminal = session.terminal();
   if (!terminal.started()) return;
-  if (g_display.page_dirty) {
-    terminal.present(g_display.pages[g_display.shown].data());
-    g_display.page_dirty = false;
-    g_display.cursor_dirty = true;
+  DisplayState& state = session.display;
+  if (state.page_dirty) {
+    terminal.present(state.pages[state.shown].data());
+    state.page_dirty = false;
+    state.cursor_dirty = true;
   }
-  if (g_display.cursor_dirty) {
-    terminal.set_cursor(g_display.cursor_shape, g_display.cursor_row, g_display.cursor_column);
-    g_display.cursor_dirty = false;
+  if (state.cursor_dirty) {
+    terminal.set_cursor(state.cursor_shape, state.cursor_row, state.cursor_column);
+    state.cursor_dirty = false;
   }
 }
-
-void screen_reset() { g_display = Display{}; }

@@ -4,16 +4,20 @@
 // count from 1; column 99 centres a text on its row. Drawing writes cells
 // only and never moves the cursor; a hidden page shows nothing until
 // show_page, which presents it whole. Writes past a page's last cell are
-// clipped. The terminal is reached only through platform::terminal().
+// clipped. The pages belong to the active terminal session (session.h),
+// and the terminal is reached only through it.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/terminal.h"
+
 namespace screen {
-constexpr int kPages = 4;
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
-constexpr int kPageBytes = kRows * kColumns * 2;  // 4000
+// A page is what the terminal presents; a session has kDisplayPages of them.
+using platform::kColumns;
+using platform::kPageBytes;  // 4000
+using platform::kPageCells;
+using platform::kRows;
 constexpr int kCentre = 99;
 }  // namespace screen
 
@@ -49,5 +53,3 @@ int cursor_shape();
 void cursor_position(int& row, int& column);
 // Makes the terminal show the shown page and cursor as they are now.
 void screen_sync();
-// Empties all pages and forgets the shown page (tests start afresh).
-void screen_reset();

@@ -45,7 +45,11 @@ ClockSetter* g_setter = nullptr;
 
 std::time_t clock_now() { return g_now ? g_now() : std::time(nullptr); }
 
-void clock_use(NowFunction now) { g_now = now; }
+NowFunction clock_use(NowFunction now) {
+  const NowFunction previous = g_now;
+  g_now = now;
+  return previous;
+}
 
 int clock_ms_to_next_second() {
   timespec now{};
@@ -73,6 +77,10 @@ ClockSetting clock_read_local() {
 
 ClockSetter& clock_setter() { return g_setter ? *g_setter : g_system_setter; }
 
-void clock_setter_use(ClockSetter* setter) { g_setter = setter; }
+ClockSetter* clock_setter_use(ClockSetter* setter) {
+  ClockSetter* const previous = g_setter;
+  g_setter = setter;
+  return previous;
+}
 
 }  // namespace platform

@@ -1,9 +1,10 @@
 // The wall clock and the setter of the machine's date and time.
 //
 // clock_now() is the calendar time in seconds since 1970-01-01 00:00:00 GMT.
-// Tests put a fake in its place with clock_use(); nullptr brings back the
-// system clock. Setting the clock goes through a ClockSetter so that no test
-// ever changes the machine's clock: tests install a recorder.
+// Tests put a fake in its place with clock_use() (for a scope: ScopedUse in
+// scoped_use.h); nullptr brings back the system clock. Setting the clock
+// goes through a ClockSetter so that no test ever changes the machine's
+// clock: tests install a recorder.
 #pragma once
 
 #include <ctime>
@@ -14,7 +15,8 @@ namespace platform {
 using NowFunction = std::time_t (*)();
 
 std::time_t clock_now();
-void clock_use(NowFunction now);
+// Gives back the fake in use before (nullptr: the system clock).
+NowFunction clock_use(NowFunction now);
 
 // Milliseconds from now until the clock's second next changes (1 to 1000).
 int clock_ms_to_next_second();
@@ -38,6 +40,7 @@ class ClockSetter {
 
 ClockSetter& clock_setter();
 // Installs a setter in place of the system one (tests); nullptr restores it.
-void clock_setter_use(ClockSetter* setter);
+// Gives back the replacement in use before.
+ClockSetter* clock_setter_use(ClockSetter* setter);
 
 }  // namespace platform

@@ -83,7 +83,11 @@ int answer(std::deque<int>& answers, int otherwise) {
 }  // namespace
 
 MediaProbe& media() { return g_media != nullptr ? *g_media : g_sysfs; }
-void media_use(MediaProbe* replacement) { g_media = replacement; }
+MediaProbe* media_use(MediaProbe* replacement) {
+  MediaProbe* const previous = g_media;
+  g_media = replacement;
+  return previous;
+}
 
 int FakeMedia::read_status(const std::string&) {
   ++reads;

@@ -23,7 +23,9 @@ class MediaProbe {
 
 // The probe in use: the sysfs one unless a test installed another.
 MediaProbe& media();
-void media_use(MediaProbe* replacement);
+// Installs a probe (tests); nullptr restores the sysfs one. Gives back the
+// replacement in use before.
+MediaProbe* media_use(MediaProbe* replacement);
 
 // A probe for tests: answers from its fields, one answer per attempt from
 // the queues while they last, and counts the attempts.

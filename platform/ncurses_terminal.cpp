@@ -254,12 +254,9 @@ class NcursesTerminal final : public Terminal {
 };
 
 NcursesTerminal g_terminal;
-Terminal* g_replacement = nullptr;
 
 }  // namespace
 
-Terminal& terminal() { return g_replacement ? *g_replacement : g_terminal; }
-
-void terminal_use(Terminal* replacement) { g_replacement = replacement; }
+Terminal& terminal() { return g_terminal; }
 
 }  // namespace platform

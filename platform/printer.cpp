@@ -198,7 +198,11 @@ Printer* g_printer = nullptr;
 
 Printer& printer() { return g_printer ? *g_printer : g_system_printer; }
 
-void printer_use(Printer* replacement) { g_printer = replacement; }
+Printer* printer_use(Printer* replacement) {
+  Printer* const previous = g_printer;
+  g_printer = replacement;
+  return previous;
+}
 
 const char* printer_status_text(PrinterStatus status) {
   switch (status) {

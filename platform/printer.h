@@ -34,7 +34,9 @@ class Printer {
 
 // The printer in use: the system one unless a test installed another.
 Printer& printer();
-void printer_use(Printer* replacement);
+// Installs a printer (tests); nullptr restores the system one. Gives back
+// the replacement in use before.
+Printer* printer_use(Printer* replacement);
 
 // The user's words for a status ("Printer Timed Out." ...); "" when ready.
 const char* printer_status_text(PrinterStatus status);

@@ -47,9 +47,9 @@ class Terminal {
   virtual int read_rest(std::uint8_t* buffer, int capacity) = 0;
 };
 
-// The terminal in use: the ncurses one unless a test installed another.
+// The real terminal, on ncurses. A terminal session is given the terminal
+// it works with (session.h), so tests give theirs a FakeTerminal.
 Terminal& terminal();
-void terminal_use(Terminal* replacement);
 
 // A terminal for in-process tests: remembers the last presented page and
 // the cursor, and plays back input queued with type(). When the input runs

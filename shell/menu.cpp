@@ -9,8 +9,10 @@
 #include "console/break_guard.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/session.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/terminal.h"
 #include "screens/screens.h"
 #include "shell/data_directory.h"
 #include "shell/program.h"
@@ -157,6 +159,9 @@ void shutdown(Program& program, int flag) {
 }
 
 int run_horalis(Program& program, std::string directory) {
+  // The one session of the run; every way out ends the program before
+  // this function returns, so it lasts as long as the program.
+  TerminalSession session(platform::terminal());
   program.saved_rows = select_text_mode();
   if (program.saved_rows == 0) {
     std::fputs("horalis: could not set video mode - must have at least CGA color\n", stdout);

@@ -8,6 +8,7 @@
 
 #include "console/drive_check.h"
 #include "platform/media.h"
+#include "platform/scoped_use.h"
 
 namespace {
 
@@ -43,13 +44,12 @@ TEST(DriveCheck, MessagesForEachFeignedMedium) {
     medium.read_error = c.read_error;
     medium.write_answers = c.write_answers;
     medium.write_error = c.write_error;
-    platform::media_use(&medium);
+    const platform::ScopedUse medium_in_use(platform::media_use, &medium);
     char message[kDriveMessageSize];
     EXPECT_EQ(check_drive("/media/stick/", c.mode, message), c.result);
     EXPECT_STREQ(message, c.message);
     EXPECT_EQ(medium.reads, c.reads);
     EXPECT_EQ(medium.writes, c.writes);
-    platform::media_use(nullptr);
   }
 }
 

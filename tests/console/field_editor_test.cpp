@@ -26,10 +26,7 @@ Key ext(int scan) { return {scan, true}; }
 
 class ConsoleTest : public FakeScreenTest<> {
  protected:
-  void SetUp() override {
-    FakeScreenTest::SetUp();
-    show_page(1);
-  }
+  void SetUp() override { show_page(1); }
 
   void press(const std::vector<Key>& keys_typed) {
     for (const Key& k : keys_typed) terminal.key(k.code, k.extended);
@@ -149,7 +146,7 @@ TEST_F(FieldEditor, KeySequencesGiveTextResultAndCursor) {
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
-    screen_reset();
+    fresh_session();
     show_page(1);
     terminal.input.clear();
     std::string buffer = c.initial;
@@ -287,7 +284,7 @@ TEST_F(MessageBox, MessageFormAndCutAt62) {
   };
   for (Case c : {Case{62, 62}, Case{63, 61}, Case{80, 61}}) {
     SCOPED_TRACE(c.length);
-    screen_reset();
+    fresh_session();
     show_page(1);
     std::string original(c.length, 'm');
     std::vector<char> text_in(original.begin(), original.end());

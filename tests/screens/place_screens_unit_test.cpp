@@ -14,6 +14,7 @@
 #include "console/screen.h"
 #include "platform/keys.h"
 #include "platform/printer.h"
+#include "platform/scoped_use.h"
 #include "platform/terminal.h"
 #include "screens/place_form.h"
 #include "screens/screens.h"
@@ -39,14 +40,7 @@ void set(char* field, int width, const std::string& text) {
 
 class ScreenTest : public FakeScreenTest<> {
  protected:
-  void SetUp() override {
-    FakeScreenTest::SetUp();
-    show_page(1);
-  }
-  void TearDown() override {
-    FakeScreenTest::TearDown();
-    platform::printer_use(nullptr);
-  }
+  void SetUp() override { show_page(1); }
   static std::string text(int row, int column, int length) {
     std::string result;
     for (int i = 0; i < length; ++i)
@@ -194,7 +188,7 @@ TEST(Printer, StatusOfErrors) {
 TEST(Printer, ReadyTextsFromTheFake) {
   using platform::PrinterStatus;
   platform::FakePrinter fake;
-  platform::printer_use(&fake);
+  const platform::ScopedUse printer_in_use(platform::printer_use, &fake);
   const struct {
     PrinterStatus status;
     const char* text;
@@ -211,7 +205,6 @@ TEST(Printer, ReadyTextsFromTheFake) {
   char text[40] = "untouched";
   EXPECT_EQ(platform::printer_ready(text), 1);
   EXPECT_STREQ(text, "untouched");
-  platform::printer_use(nullptr);
 }
 
 TEST(Printer, FileDestinationIsAppendedUnchanged) {
@@ -246,18 +239,12 @@ class TypingTerminal : public platform::FakeTerminal {
 
 class PrintTest : public FakeScreenTest<TypingTerminal> {
  protected:
-  void SetUp() override {
-    FakeScreenTest::SetUp();
-    platform::printer_use(&printer);
-  }
   void TearDown() override {
     if (program.db.data_fd >= 0) {
       close(program.db.data_fd);
       index_close(program.db.names);
       index_close(program.db.sounds);
     }
-    FakeScreenTest::TearDown();
-    platform::printer_use(nullptr);
   }
   void open_database(int count) {
     std::vector<e2e::Place> places;
@@ -271,6 +258,7 @@ class PrintTest : public FakeScreenTest<TypingTerminal> {
   }
 
   platform::FakePrinter printer;
+  const platform::ScopedUse<platform::Printer> printer_in_use{platform::printer_use, &printer};
   e2e::TempDir dir;
   Program program;
 };

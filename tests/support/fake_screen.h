@@ -1,21 +1,25 @@
-// In-process screen tests: a fake terminal stands in for the real one and
-// the display pages start empty; the real terminal is back after each test.
+// In-process screen tests: a fake terminal and a terminal session of their
+// own, so that the display pages and the key queue start empty in every
+// test. fresh_session() starts them afresh within a test.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "console/screen.h"
+#include <optional>
+
+#include "console/session.h"
 #include "platform/terminal.h"
 
 template <class Terminal = platform::FakeTerminal>
 class FakeScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::terminal_use(&terminal);
-    screen_reset();
-    terminal.start();
+  FakeScreenTest() { terminal.start(); }
+
+  void fresh_session() {
+    session.reset();
+    session.emplace(terminal);
   }
-  void TearDown() override { platform::terminal_use(nullptr); }
 
   Terminal terminal;
+  std::optional<TerminalSession> session{std::in_place, terminal};
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/scoped_use.h"
 
 namespace {
 
@@ -161,8 +162,7 @@ std::time_t fake_now() { return g_fake_now; }
 
 class DaylightSaving : public ::testing::Test {
  protected:
-  void SetUp() override { platform::clock_use(fake_now); }
-  void TearDown() override { platform::clock_use(nullptr); }
+  const platform::ScopedUse<std::time_t()> fake_clock{platform::clock_use, fake_now};
 
   // Sets the clock to the given local standard time at a place offset
   // seconds ahead of GMT.

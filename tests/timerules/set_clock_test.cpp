@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/scoped_use.h"
 #include "platform/terminal.h"
 #include "shell/program.h"
 #include "support/fake_screen.h"
@@ -46,14 +47,6 @@ class SetClockTest : public FakeScreenTest<> {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    FakeScreenTest::SetUp();
-    platform::clock_use([] { return kNow; });
-    platform::clock_setter_use(&setter);
-  }
-  void TearDown() override {
-    platform::clock_setter_use(nullptr);
-    platform::clock_use(nullptr);
-    FakeScreenTest::TearDown();
   }
 
   // Runs the screen over the queued keys: true when it returned to the
@@ -83,6 +76,9 @@ class SetClockTest : public FakeScreenTest<> {
   static std::string row(int r) { return text(r, 1, 80); }
 
   RecordingSetter setter;
+  const platform::ScopedUse<platform::ClockSetter> setter_in_use{platform::clock_setter_use,
+                                                                 &setter};
+  const platform::ScopedUse<std::time_t()> fake_clock{platform::clock_use, [] { return kNow; }};
 };
 
 TEST_F(SetClockTest, ShowsTheScreenWithTheCurrentDateAndTime) {
@@ -133,7 +129,7 @@ TEST_F(SetClockTest, EachCheckNamesItsFaultAndItsField) {
     SCOPED_TRACE(c.typed);
     const std::string expected = std::string(c.message) + "  Press Any Key.";
     // Up to the message and its wait for a key.
-    screen_reset();
+    fresh_session();
     terminal.beeps = 0;
     type_fields(c.typed);
     terminal.key(keys::kEnter);
@@ -145,7 +141,7 @@ TEST_F(SetClockTest, EachCheckNamesItsFaultAndItsField) {
 
     // A key ends the message; the form runs again from the named field,
     // every text as typed.
-    screen_reset();
+    fresh_session();
     type_fields(c.typed);
     terminal.key(keys::kEnter);
     terminal.type(" ");
@@ -183,7 +179,7 @@ TEST_F(SetClockTest, EscChangesNothing) {
   EXPECT_TRUE(setter.calls.empty());
   EXPECT_EQ(terminal.beeps, 0);
   // Esc after a refused entry leaves it too.
-  screen_reset();
+  fresh_session();
   type_fields("24");
   terminal.key(keys::kEnter);
   terminal.type(" ");
@@ -205,7 +201,7 @@ TEST_F(SetClockTest, ConfirmedFieldsReachTheClockSetter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    screen_reset();
+    fresh_session();
     setter.calls.clear();
     type_fields(c.typed);
     terminal.key(keys::kEnter);
@@ -225,7 +221,7 @@ TEST_F(SetClockTest, ConfirmedFieldsReachTheClockSetter) {
     EXPECT_EQ(text(24, 3, 76), std::string(76, ' '));
   }
   // Enter straight away sets the time the screen opened with.
-  screen_reset();
+  fresh_session();
   setter.calls.clear();
   terminal.key(keys::kEnter);
   ASSERT_TRUE(run());
@@ -249,7 +245,7 @@ TEST_F(SetClockTest, RefusalIsShownWithItsReason) {
   EXPECT_EQ(terminal.beeps, 1);
 
   // After a key the screen goes back to the menu.
-  screen_reset();
+  fresh_session();
   setter.calls.clear();
   type_fields("10000001152026");
   terminal.key(keys::kEnter);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/scoped_use.h"
 #include "timerules/calendar.h"
 #include "tests/timerules/system_zones.h"
 
@@ -80,8 +81,7 @@ std::time_t fake_now() { return g_fake_now; }
 
 class ZoneinfoDecision : public ::testing::Test {
  protected:
-  void SetUp() override { platform::clock_use(fake_now); }
-  void TearDown() override { platform::clock_use(nullptr); }
+  const platform::ScopedUse<std::time_t()> fake_clock{platform::clock_use, fake_now};
 };
 
 TEST(ZoneinfoReference, TimeZoneDatabaseIsInstalled) {
