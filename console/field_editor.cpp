@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kMaskEsc = 12;  // mask index of Esc; 0-9 F1-F10, 10 F11, 11 F12
-
 struct Mode {
   bool navigation = false;
   bool display_only = false;
@@ -36,9 +34,11 @@ Mode decode_mode(int editor_mode) {
   return mode;
 }
 
-bool enabled(const char* key_mask, int index) {
-  return key_mask != nullptr && std::strlen(key_mask) > static_cast<std::size_t>(index) &&
-         key_mask[index] == 'Y';
+// Whether the caller's mask text lets result end the field.
+bool enabled(const char* key_mask, int result) {
+  const int index = key_mask_position(result);
+  return key_mask != nullptr && index >= 0 &&
+         std::strlen(key_mask) > static_cast<std::size_t>(index) && key_mask[index] == 'Y';
 }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -116,19 +116,19 @@ int act_on_key(Field& field, int code, bool extended, const char* key_mask, int&
         if (field.mode.navigation) return kResultNext;
         break;
       case keys::kEsc:
-        if (enabled(key_mask, kMaskEsc)) return kResultEsc;
+        if (enabled(key_mask, kResultEsc)) return kResultEsc;
         break;
       default: break;
     }
     return kNoResult;
   }
   if (code >= keys::kF1 && code <= keys::kF10) {
-    const int number = code - keys::kF1 + 1;
-    return enabled(key_mask, number - 1) ? number : kNoResult;
+    const int result = kResultF1 + (code - keys::kF1);
+    return enabled(key_mask, result) ? result : kNoResult;
   }
   switch (code) {
-    case keys::kF11: return enabled(key_mask, 10) ? 11 : kNoResult;
-    case keys::kF12: return enabled(key_mask, 11) ? 12 : kNoResult;
+    case keys::kF11: return enabled(key_mask, kResultF11) ? kResultF11 : kNoResult;
+    case keys::kF12: return enabled(key_mask, kResultF12) ? kResultF12 : kNoResult;
     case keys::kShiftTab:
     case keys::kUp: return field.mode.navigation ? kResultPrevious : kNoResult;
     case keys::kDown: return field.mode.navigation ? kResultNext : kNoResult;
@@ -163,7 +163,7 @@ int edit_field(int page, int foreground, int background, int row, int column, ch
   Field field{page, foreground, background, row, column, buffer, last_index,
               decode_mode(editor_mode)};
   field.draw();
-  if (field.mode.display_only) return 1;
+  if (field.mode.display_only) return kResultShown;
 
   set_cursor(field.mode.hidden_cursor ? 0 : 1);
   int cursor = 0;
@@ -210,7 +210,7 @@ int run_form(const FieldDescriptor* table, int count, int start_field, const cha
     edit_field(p.page, p.foreground, p.background, p.row, p.column, table[i].buffer,
                table[i].last_index, "", table[i].editor_mode + kDisplayOnly);
   }
-  if (start_field == -1) return 1;
+  if (start_field == -1) return kResultShown;
   int current = start_field;
   for (;;) {
     const FieldDescriptor& d = table[current];

@@ -7,16 +7,56 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
-#include "store/text_util.h"
-
-// Key results.
+// Key results: the key that ended a field or a form.
 enum KeyResult : int {
-  kResultEnter = 0,   // 1 to 12: F1 to F12
+  kResultEnter = 0,
+  kResultF1 = 1, kResultF2, kResultF3, kResultF4, kResultF5, kResultF6,
+  kResultF7, kResultF8, kResultF9, kResultF10, kResultF11, kResultF12,
   kResultNext = 98,
   kResultPrevious = 99,
   kResultEsc = 100,
 };
+// What edit_field gives in display-only mode, and run_form when it only
+// shows its fields; callers do not look at it.
+constexpr int kResultShown = 1;
+
+// Where a key mask enables a key result: positions 0-11 F1-F12, 12 Esc;
+// -1 for a result no mask holds (Enter, next and previous field).
+constexpr int key_mask_position(int result) {
+  if (result >= kResultF1 && result <= kResultF12) return result - kResultF1;
+  return result == kResultEsc ? 12 : -1;
+}
+
+// A key mask built from the list of key results it enables, so that a
+// screen names its keys: KeyMask{kResultF9, kResultEsc}. Its text is what
+// edit_field and run_form take ("NNNNNNNNYNNNY").
+class KeyMask {
+ public:
+  static constexpr int kLength = 13;
+
+  constexpr KeyMask(std::initializer_list<int> results) {
+    for (int i = 0; i < kLength; ++i) text_[i] = 'N';
+    for (int result : results) {
+      // A result no mask can hold makes a constant mask fail to compile.
+      if (key_mask_position(result) < 0) throw "a key mask holds F1-F12 and Esc only";
+      text_[key_mask_position(result)] = 'Y';
+    }
+  }
+
+  constexpr const char* text() const { return text_; }
+  // Whether result is one of the keys of the list.
+  constexpr bool contains(int result) const {
+    return key_mask_position(result) >= 0 && text_[key_mask_position(result)] == 'Y';
+  }
+
+ private:
+  char text_[kLength + 1] = {};
+};
+
+// Esc alone ends the field: the directory dialog and Set Clock.
+inline constexpr KeyMask kEscOnlyKeys{kResultEsc};
 
 // Editor mode flags and character rules.
 enum EditorMode : int {

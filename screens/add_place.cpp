@@ -15,7 +15,9 @@
 namespace {
 
 constexpr int kPage = 1;
-constexpr const char kAddKeys[] = "YYYYNNNNYYNNY";  // F1-F4, F9, F10, Esc
+// F1-F4 the presets, F9 save and return, F10 save and enter another.
+constexpr KeyMask kAddKeys{kResultF1, kResultF2, kResultF3, kResultF4,
+                           kResultF9, kResultF10, kResultEsc};
 constexpr int kSectionAddSeek = 100;
 
 constexpr HintLine kAddHints[] = {
@@ -44,14 +46,11 @@ void add_place(Program& program) {
     clear_place_record(record);
     int start_field = kFieldName;
     for (;;) {
-      const int result = run_form(table, kPlaceFieldCount, start_field, kAddKeys, 0);
+      const int result = run_form(table, kPlaceFieldCount, start_field, kAddKeys.text(), 0);
       start_field = kFieldName;
       if (result == kResultEsc) return;
-      if (result >= 1 && result <= 4) {
-        apply_dst_preset(record, result);
-        continue;
-      }
-      if (result != 9 && result != 10) continue;
+      if (apply_dst_preset(record, result)) continue;
+      if (result != kResultF9 && result != kResultF10) continue;
 
       // An empty name leaves the screen, whichever save key it was.
       if (!is_nonblank(record.name, 40)) return;
@@ -69,7 +68,7 @@ void add_place(Program& program) {
         show_form_error("Record for this Place already on File.");
         continue;
       }
-      if (result == 9) return;
+      if (result == kResultF9) return;
       break;  // F10: a cleared form for the next place
     }
   }

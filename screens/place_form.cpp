@@ -36,16 +36,16 @@ constexpr PlaceFieldLayout kPlaceForm[kPlaceFieldCount] = {
 };
 
 struct DstPreset {
+  int key;
   const char* start;
   const char* end;
 };
 
-// F1 USA, F2 UK, F3 Europe, F4 Australia.
-constexpr DstPreset kDstPresets[4] = {
-    {"APR1SUN", "OCTLSUN"},
-    {"MARLSUN", "OCTLSUN"},
-    {"MARLSUN", "SEPLSUN"},
-    {"OCTLMON", "MAR3SUN"},
+constexpr DstPreset kDstPresets[] = {
+    {kResultF1, "APR1SUN", "OCTLSUN"},  // USA
+    {kResultF2, "MARLSUN", "OCTLSUN"},  // UK
+    {kResultF3, "MARLSUN", "SEPLSUN"},  // Europe
+    {kResultF4, "OCTLMON", "MAR3SUN"},  // Australia
 };
 
 constexpr int kNameWidth = 40;
@@ -94,11 +94,14 @@ void clear_place_record(PlaceRecord& record) {
   set_field(record.master_screen, 1, "A");
 }
 
-void apply_dst_preset(PlaceRecord& record, int key_result) {
-  if (key_result < 1 || key_result > 4) return;
-  const DstPreset& preset = kDstPresets[key_result - 1];
-  set_field(record.dst_start, kRuleWidth, preset.start);
-  set_field(record.dst_end, kRuleWidth, preset.end);
+bool apply_dst_preset(PlaceRecord& record, int key_result) {
+  for (const DstPreset& preset : kDstPresets) {
+    if (preset.key != key_result) continue;
+    set_field(record.dst_start, kRuleWidth, preset.start);
+    set_field(record.dst_end, kRuleWidth, preset.end);
+    return true;
+  }
+  return false;
 }
 
 void apply_gmt_default(PlaceRecord& record) {

@@ -28,9 +28,11 @@ void draw_place_labels(int page);
 // Spaces in every text field, "Y" for daylight saving, screen "A".
 void clear_place_record(PlaceRecord& record);
 
-// Copies the rules of preset 1-4 (F1 USA, F2 UK, F3 Europe, F4 Australia)
-// into dst_start and dst_end; nothing else changes.
-void apply_dst_preset(PlaceRecord& record, int key_result);
+// The daylight-saving preset keys of the add and edit screens: F1 USA,
+// F2 UK, F3 Europe, F4 Australia. apply_dst_preset copies the rules of the
+// preset of key_result into dst_start and dst_end, nothing else; false
+// (nothing copied) for a key result that is no preset key.
+bool apply_dst_preset(PlaceRecord& record, int key_result);
 
 // The three completions of a saved place.
 void apply_gmt_default(PlaceRecord& record);         // blank: "0"

@@ -19,7 +19,11 @@
 namespace {
 
 constexpr int kPage = 1;
-constexpr const char kChoiceKeys[] = "YYNNNNNNNNNNY";  // F1, F2, Esc
+// Both questions are answered with F1 or F2: short or long list, then
+// normal or CR/LF line ends.
+constexpr int kShortOrNormalKey = kResultF1;
+constexpr int kLongOrCrLfKey = kResultF2;
+constexpr KeyMask kChoiceKeys{kShortOrNormalKey, kLongOrCrLfKey, kResultEsc};
 constexpr int kKeyWaitMode = kRuleHidden + kHiddenCursor;  // 103
 constexpr int kLinesPerPage = 58;
 constexpr int kSectionPrintSeek = 215;
@@ -118,12 +122,13 @@ class Listing {
   int lines_ = 0;
 };
 
-// Waits for F1 (1), F2 (2) or Esc (100); Enter and other keys do nothing.
+// Waits for F1, F2 or Esc; Enter and other keys do nothing.
 int choice_key() {
   for (;;) {
     char cell[2] = " ";
-    const int result = edit_field(kPage, kBlue, kBlue, 10, 10, cell, 0, kChoiceKeys, kKeyWaitMode);
-    if (result == 1 || result == 2 || result == kResultEsc) return result;
+    const int result =
+        edit_field(kPage, kBlue, kBlue, 10, 10, cell, 0, kChoiceKeys.text(), kKeyWaitMode);
+    if (kChoiceKeys.contains(result)) return result;
   }
 }
 
@@ -154,7 +159,7 @@ void print_places(Program& program) {
   for (;;) {
     const int mode = choice_key();
     if (mode == kResultEsc) return;
-    cr_lf = mode == 2;
+    cr_lf = mode == kLongOrCrLfKey;
     char status[40];
     if (platform::printer_ready(status) == 1) break;
     message_box(kPage, kRed, kBlack, 24, screen::kCentre, status, kBlue,
@@ -164,7 +169,7 @@ void print_places(Program& program) {
   put_text(kPage, kLightBlue | kBlink, kBlue, 15, screen::kCentre, "Printing.  ESC to cancel...");
   // No key wait comes until the end, so the notice is presented now.
   screen_sync();
-  Listing listing(kind == 2, cr_lf);
+  Listing listing(kind == kLongOrCrLfKey, cr_lf);
   listing.heading();
   place_list_first(program.db);
   for (;;) {

@@ -24,9 +24,19 @@ namespace {
 
 constexpr int kPage = 1;
 constexpr int kNameWidth = 40;
-constexpr const char kSearchKeys[] = "NYNNNNNNNNNNY";  // F2, Esc
-constexpr const char kEditKeys[] = "YYYYNNNYYYNNY";    // F1-F4, F8-F10, Esc
-constexpr const char kBrowseKeys[] = "NNNNNNNYYYNNY";  // F8-F10, Esc
+// The keys of the three steps: the search (F2 sounds-like), editing (F1-F4
+// the presets) and browsing. F8, F9 and F10 move on from a place: to the
+// next, to the previous (scan) or back to the menu (edit), to another
+// search; in edit mode each saves the place first.
+constexpr int kSoundsLikeKey = kResultF2;
+constexpr int kNextKey = kResultF8;
+constexpr int kPreviousOrReturnKey = kResultF9;
+constexpr int kAnotherKey = kResultF10;
+constexpr KeyMask kSearchKeys{kSoundsLikeKey, kResultEsc};
+constexpr KeyMask kMoveKeys{kNextKey, kPreviousOrReturnKey, kAnotherKey};
+constexpr KeyMask kEditKeys{kResultF1, kResultF2, kResultF3, kResultF4, kNextKey,
+                            kPreviousOrReturnKey, kAnotherKey, kResultEsc};
+constexpr KeyMask kBrowseKeys{kNextKey, kPreviousOrReturnKey, kAnotherKey, kResultEsc};
 constexpr int kBrowseMode = kRuleHidden + kHiddenCursor;  // 103: a key wait
 // The notice stands two rows above the prompt, clear of the hint lines.
 constexpr int kNoticeRow = 22;
@@ -100,9 +110,9 @@ class ScanEditScreen {
     bool by_sound = false;
     for (;;) {
       clear_place_record(record());
-      const int result = run_form(table_, 1, kFieldName, kSearchKeys, 1);
+      const int result = run_form(table_, 1, kFieldName, kSearchKeys.text(), 1);
       if (result == kResultEsc || !is_nonblank(record().name, kNameWidth)) return false;
-      by_sound = result == 2;
+      by_sound = result == kSoundsLikeKey;
       if (by_sound) compute_sound_key(record());
       if (place_find(db(), record(), position_, by_sound ? 0 : 1) == 1) break;
       show_not_found();
@@ -134,12 +144,12 @@ class ScanEditScreen {
 
   // In scan mode the form is only shown and one of the browsing keys read.
   int scan_key() {
-    run_form(table_, kPlaceFieldCount, -1, kBrowseKeys, 0);
+    run_form(table_, kPlaceFieldCount, -1, kBrowseKeys.text(), 0);
     for (;;) {
       char cell[2] = " ";
-      const int result = edit_field(kPage, kBlue, kBlue, 24, 4, cell, 0, kBrowseKeys, kBrowseMode);
-      if (result == 0 || result == 8 || result == 9 || result == 10 || result == kResultEsc)
-        return result;
+      const int result =
+          edit_field(kPage, kBlue, kBlue, 24, 4, cell, 0, kBrowseKeys.text(), kBrowseMode);
+      if (result == kResultEnter || kBrowseKeys.contains(result)) return result;
     }
   }
 
@@ -148,26 +158,24 @@ class ScanEditScreen {
     for (;;) {
       int result;
       if (edit_) {
-        result = run_form(table_, kPlaceFieldCount, start_field, kEditKeys, 0);
+        result = run_form(table_, kPlaceFieldCount, start_field, kEditKeys.text(), 0);
         start_field = kFieldName;
       } else {
         result = scan_key();
       }
       if (result == kResultEsc) return LoopEnd::leave;
       if (!edit_ && result == kResultEnter) return LoopEnd::leave;
-      if (result >= 1 && result <= 4) {
-        if (edit_) apply_dst_preset(record(), result);
-        continue;
-      }
-      if (result != 8 && result != 9 && result != 10) continue;
+      // Only the edit screen enables the preset keys.
+      if (edit_ && apply_dst_preset(record(), result)) continue;
+      if (!kMoveKeys.contains(result)) continue;
       if (edit_) {
         const SaveOutcome outcome = save(start_field);
         if (outcome == SaveOutcome::leave) return LoopEnd::leave;
         if (outcome == SaveOutcome::back_to_form) continue;
-        if (result == 9) return LoopEnd::leave;
+        if (result == kPreviousOrReturnKey) return LoopEnd::leave;
       }
-      if (result == 10) return LoopEnd::search_again;
-      if (!browse(result == 8)) return LoopEnd::leave;
+      if (result == kAnotherKey) return LoopEnd::search_again;
+      if (!browse(result == kNextKey)) return LoopEnd::leave;
     }
   }
 

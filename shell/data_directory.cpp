@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kFieldLast = 49;  // the directory field is 50 wide
 constexpr int kFieldSize = kFieldLast + 2;
-constexpr const char kEscOnly[] = "NNNNNNNNNNNNY";
 constexpr int kMessageRow = 21;
 constexpr int kDriveCheckWritable = 1;
 constexpr mode_t kNewFileMode = 0666;
@@ -84,7 +83,7 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
     draw_box(0, kBrightWhite, kCyan, 8, 5, 10, 75, 2, 1);
     put_text(0, kBrightWhite, kCyan, 9, 7, "Horalis Directory: ");
     const int result =
-        edit_field(0, kLightGrey, kBlack, 9, 24, field, kFieldLast, kEscOnly, kRuleAny);
+        edit_field(0, kLightGrey, kBlack, 9, 24, field, kFieldLast, kEscOnlyKeys.text(), kRuleAny);
     if (result == kResultEsc || field[0] == ' ') shutdown(program, 0);
     std::memcpy(saved, field, sizeof saved);
     const std::string directory = typed_directory(field);
@@ -112,7 +111,7 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
       draw_box(0, kBrightWhite, kRed, 6, 20, 8, 59, 2, 1);
       put_text(0, kBrightWhite, kRed, 7, 22, "Data file does not exist.  Create?");
       char answer[2] = {'Y', '\0'};
-      if (edit_field(0, kLightGrey, kBlack, 7, 57, answer, 0, kEscOnly, kRuleYesNo) == kResultEsc)
+      if (edit_field(0, kLightGrey, kBlack, 7, 57, answer, 0, kEscOnlyKeys.text(), kRuleYesNo) == kResultEsc)
         shutdown(program, 0);
       restore_page(0, program.save_buffer);
       if (answer[0] == 'N') {

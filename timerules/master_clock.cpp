@@ -18,6 +18,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/clock.h"
+#include "platform/keys.h"
 #include "shell/program.h"
 #include "store/file_access.h"
 #include "store/index_search.h"
@@ -42,7 +43,6 @@ constexpr int kPromptRow = 24;
 constexpr int kOverflowColumn = 68;
 constexpr int kCalculatingRow = 19;
 constexpr int kDstExtraSeconds = 3600;
-constexpr int kEsc = 27;
 
 constexpr const char kCalculating[] = "Calculating Time Zone Data...";
 constexpr const char kOverflow[] = "*OVERFLOW*";
@@ -270,7 +270,7 @@ int master_clock(Program& program) {
     int scan = 0;
     int key = key_read_whole(&scan);
     if (key == 0) continue;  // an extended key: both codes are read and dropped
-    if (key == kEsc) {
+    if (key == keys::kEsc) {
       char blanks[31];
       fill_chars(blanks, 30, ' ');
       blanks[30] = '\0';

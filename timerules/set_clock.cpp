@@ -21,7 +21,6 @@ namespace {
 constexpr int kPage = 1;
 constexpr int kFieldColour = 10700;  // page 1, light grey on black
 constexpr int kFieldCount = 6;
-constexpr const char kKeyMask[] = "NNNNNNNNNNNNY";  // Esc only
 constexpr int kEnterEndsForm = 1;
 constexpr int kMessageRow = 24;
 constexpr int kMessageFlags = kMessageBeep | kMessageWait;
@@ -121,7 +120,7 @@ int set_clock(Program&) {
 
   int start_field = kHour;
   for (;;) {
-    int result = run_form(table, kFieldCount, start_field, kKeyMask, kEnterEndsForm);
+    int result = run_form(table, kFieldCount, start_field, kEscOnlyKeys.text(), kEnterEndsForm);
     if (result == kResultEsc) return 1;
     if (result != kResultEnter) continue;
 

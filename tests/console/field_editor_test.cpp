@@ -250,6 +250,48 @@ TEST_F(Form, EnterFlagEndsTheFormAndStartFieldMinusOneOnlyShows) {
   EXPECT_EQ(run_form(table, 2, 0, kAddMask, 0), kResultEsc);
 }
 
+// ---- Key masks from lists of keys
+
+TEST(KeyMask, HasAYWhereEachKeyOfItsListGoes) {
+  struct Case {
+    KeyMask mask;
+    const char* text;
+  };
+  const Case cases[] = {
+      {KeyMask{}, "NNNNNNNNNNNNN"},
+      {kEscOnlyKeys, "NNNNNNNNNNNNY"},
+      {KeyMask{kResultF1, kResultF2, kResultF3, kResultF4, kResultF9, kResultF10, kResultEsc},
+       "YYYYNNNNYYNNY"},
+      {KeyMask{kResultF2, kResultEsc}, "NYNNNNNNNNNNY"},
+      {KeyMask{kResultF8, kResultF9, kResultF10, kResultEsc}, "NNNNNNNYYYNNY"},
+      {KeyMask{kResultF11, kResultF12}, "NNNNNNNNNNYYN"},
+      // Order and repeats make no difference.
+      {KeyMask{kResultEsc, kResultF1, kResultF1}, "YNNNNNNNNNNNY"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.mask.text(), c.text);
+  static_assert(KeyMask{kResultF10}.text()[9] == 'Y');
+}
+
+TEST(KeyMask, ContainsTheKeysOfItsListOnly) {
+  constexpr KeyMask mask{kResultF2, kResultF12, kResultEsc};
+  const int results[] = {kResultEnter, kResultF1, kResultF2, kResultF3, kResultF11, kResultF12,
+                         kResultNext, kResultPrevious, kResultEsc, -1, 13, 101};
+  for (int result : results)
+    EXPECT_EQ(mask.contains(result),
+              result == kResultF2 || result == kResultF12 || result == kResultEsc)
+        << result;
+}
+
+TEST_F(FieldEditor, BuiltMaskEnablesItsKeysOnly) {
+  char buffer[] = " ";
+  terminal.key(keys::kF8, true);
+  terminal.key(keys::kEsc);
+  terminal.key(keys::kF11, true);
+  EXPECT_EQ(edit_field(1, kLightGrey, kBlack, kRow, kColumn, buffer, 0,
+                       KeyMask{kResultF11}.text(), kRuleAny),
+            kResultF11);
+}
+
 using MessageBox = ConsoleTest;
 
 TEST_F(MessageBox, WithoutWaitTheTextStaysAndNothingIsRead) {

@@ -116,10 +116,16 @@ TEST_F(ScreenTest, DefaultsAndPresets) {
   PlaceRecord record{};
   clear_place_record(record);
   set(record.dst_applies, 1, "N");
-  apply_dst_preset(record, 4);
+  EXPECT_TRUE(apply_dst_preset(record, kResultF4));
   EXPECT_EQ(e2e::field(record.dst_start), "OCTLMON");
   EXPECT_EQ(e2e::field(record.dst_end), "MAR3SUN");
   EXPECT_EQ(e2e::field(record.dst_applies), "N");
+  // Other keys are no presets and change nothing.
+  for (int key : {kResultEnter, kResultF5, kResultF9, kResultEsc}) {
+    EXPECT_FALSE(apply_dst_preset(record, key)) << key;
+    EXPECT_EQ(e2e::field(record.dst_start), "OCTLMON") << key;
+    EXPECT_EQ(e2e::field(record.dst_end), "MAR3SUN") << key;
+  }
 }
 
 TEST_F(ScreenTest, DaylightSavingCheck) {
