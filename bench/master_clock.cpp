@@ -20,9 +20,9 @@
 #include "console/session.h"
 #include "platform/keys.h"
 #include "platform/terminal.h"
-#include "shell/program.h"
 #include "store/database_path.h"
 #include "store/index_format.h"
+#include "store/place_record.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
 #include "timerules/master_clock.h"
@@ -55,19 +55,19 @@ std::vector<e2e::Place> make_places() {
   return places;
 }
 
-void open_database(Program& program, const std::string& dir) {
+void open_database(PlaceDatabase& db, const std::string& dir) {
   std::string base = dir + "/";
-  program.db.data_fd = open((base + kDataFileName).c_str(), O_RDWR);
-  index_open((base + kNameIndexFileName).c_str(), program.db.names, 0);
-  index_open((base + kSoundIndexFileName).c_str(), program.db.sounds, 1);
-  program.files_open = 1;
+  db.data_fd = open((base + kDataFileName).c_str(), O_RDWR);
+  index_open((base + kNameIndexFileName).c_str(), db.names, 0);
+  index_open((base + kSoundIndexFileName).c_str(), db.sounds, 1);
 }
 
 // Times master_clock from its start to the return after the queued Esc:
 // the first build is nearly all of it.
 double time_first_build(const std::string& dir, bool& all_shown) {
-  Program program;
-  open_database(program, dir);
+  PlaceDatabase db;
+  PlaceRecord record{};
+  open_database(db, dir);
   platform::FakeTerminal terminal;
   TerminalSession session(terminal);
   terminal.start();
@@ -75,14 +75,14 @@ double time_first_build(const std::string& dir, bool& all_shown) {
   for (int i = 0; i < kBuildRuns; ++i) {
     terminal.key(keys::kEsc);
     auto start = std::chrono::steady_clock::now();
-    master_clock(program);
+    master_clock(db, record, 12);
     runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   // The last place of screen A sits in the third column's last row.
   all_shown = char_at(1, 22, 54) == 'P' && char_at(1, 24, 68) == ' ';
-  close(program.db.data_fd);
-  index_close(program.db.names);
-  index_close(program.db.sounds);
+  close(db.data_fd);
+  index_close(db.names);
+  index_close(db.sounds);
   std::sort(runs.begin(), runs.end());
   std::printf("first build, %d places (57 on screen A): median %.4f s, best %.4f s, worst %.4f s"
               " (target well under 0.1 s)\n",

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -13,7 +14,7 @@ struct Guard {
   bool on = false;
   struct sigaction old_int {}, old_quit {}, old_hup {}, old_term {}, old_pipe {};
   int wake[2] = {-1, -1};
-  void (*handler)(int) = nullptr;
+  std::function<void(int)> handler;
 };
 
 Guard g_guard;
@@ -62,7 +63,9 @@ void break_guard_off() {
 
 int break_guard_is_on() { return g_guard.on ? 1 : 0; }
 
-void break_guard_on_terminate(void (*handler)(int)) { g_guard.handler = handler; }
+void break_guard_on_terminate(std::function<void(int)> handler) {
+  g_guard.handler = std::move(handler);
+}
 
 int break_guard_wake_fd() { return g_guard.on ? g_guard.wake[0] : -1; }
 

@@ -5,13 +5,16 @@
 // the program set with break_guard_on_terminate (which does not return).
 #pragma once
 
+#include <functional>
+
 void break_guard_on();
 void break_guard_off();
 int break_guard_is_on();
 
 // The handler that ends the program in order after SIGHUP or SIGTERM; it is
-// given the signal number.
-void break_guard_on_terminate(void (*handler)(int signal_number));
+// given the signal number, and runs from a key wait, never inside the
+// signal handler.
+void break_guard_on_terminate(std::function<void(int signal_number)> handler);
 
 // For the keyboard: the descriptor that becomes readable when a
 // termination signal arrived (-1 when the guard is off), and the call that

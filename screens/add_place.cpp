@@ -8,7 +8,6 @@
 #include "console/screen.h"
 #include "screens/place_form.h"
 #include "screens/screens.h"
-#include "shell/program.h"
 #include "store/file_access.h"
 #include "store/text_util.h"
 
@@ -36,8 +35,7 @@ void draw_add_screen() {
 
 }  // namespace
 
-void add_place(Program& program) {
-  PlaceRecord& record = program.record;
+void add_place(PlaceDatabase& db, PlaceRecord& record) {
   PlaceFormTable table;
   place_form_table(record, table);
   draw_add_screen();
@@ -62,9 +60,9 @@ void add_place(Program& program) {
       }
       compute_sound_key(record);
       apply_short_name_default(record);
-      if (lseek(program.db.data_fd, 0, SEEK_END) == -1)
+      if (lseek(db.data_fd, 0, SEEK_END) == -1)
         report_fatal("Seek error", kSectionAddSeek, errno);
-      if (place_store(program.db, record, 1) == 1) {
+      if (place_store(db, record, 1) == 1) {
         show_form_error("Record for this Place already on File.");
         continue;
       }

@@ -7,7 +7,6 @@
 #include "console/screen.h"
 #include "screens/screens.h"
 #include "platform/keys.h"
-#include "shell/program.h"
 #include "store/index_search.h"
 
 namespace {
@@ -58,16 +57,16 @@ void draw_place_line(const PlaceRecord& record, int row) {
 
 }  // namespace
 
-void list_places(Program& program) {
+void list_places(PlaceDatabase& db, PlaceRecord& record) {
   draw_list_screen();
-  place_list_first(program.db);
+  place_list_first(db);
   int row = kFirstRow;
   for (;;) {
     int32_t position = 0;
-    if (place_list_next(program.db, program.record, position, "Seek Error", kSectionListSeek,
-                        "Read error", kSectionListRead) == kIndexEnd)
+    if (place_list_next(db, record, position, "Seek Error", kSectionListSeek, "Read error",
+                        kSectionListRead) == kIndexEnd)
       break;
-    draw_place_line(program.record, row);
+    draw_place_line(record, row);
     if (row < kLastRow) {
       ++row;
       continue;

@@ -13,7 +13,6 @@
 #include "platform/keys.h"
 #include "platform/printer.h"
 #include "screens/screens.h"
-#include "shell/program.h"
 #include "store/index_search.h"
 
 namespace {
@@ -140,7 +139,7 @@ bool cancel_requested() {
 
 }  // namespace
 
-void print_places(Program& program) {
+void print_places(PlaceDatabase& db, PlaceRecord& record) {
   clear_page(kPage, kBrightWhite, kBlue);
   draw_title(kPage, "Print Entries");
   put_text(kPage, kBrightWhite, kBlue, 10, screen::kCentre, "About to print Horalis entries.");
@@ -171,17 +170,17 @@ void print_places(Program& program) {
   screen_sync();
   Listing listing(kind == kLongOrCrLfKey, cr_lf);
   listing.heading();
-  place_list_first(program.db);
+  place_list_first(db);
   for (;;) {
     if (cancel_requested()) {
       platform::printer().close();
       return;
     }
     int32_t position = 0;
-    if (place_list_next(program.db, program.record, position, "Seek error", kSectionPrintSeek,
-                        "Read error", kSectionPrintRead) == kIndexEnd)
+    if (place_list_next(db, record, position, "Seek error", kSectionPrintSeek, "Read error",
+                        kSectionPrintRead) == kIndexEnd)
       break;
-    listing.place(program.record);
+    listing.place(record);
   }
   listing.count_line();
   platform::printer().close();

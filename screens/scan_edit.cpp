@@ -13,7 +13,6 @@
 #include "console/screen.h"
 #include "screens/place_form.h"
 #include "screens/screens.h"
-#include "shell/program.h"
 #include "store/file_access.h"
 #include "store/index_search.h"
 #include "store/index_update.h"
@@ -83,8 +82,9 @@ void show_index_notice(const char* text) { show_form_notice(text, kYellow, kBlue
 
 class ScanEditScreen {
  public:
-  ScanEditScreen(Program& program, bool edit) : program_(program), edit_(edit) {
-    place_form_table(program_.record, table_);
+  ScanEditScreen(PlaceDatabase& db, PlaceRecord& record, bool edit)
+      : db_(db), record_(record), edit_(edit) {
+    place_form_table(record_, table_);
   }
 
   void run() {
@@ -102,8 +102,8 @@ class ScanEditScreen {
   }
 
  private:
-  PlaceRecord& record() { return program_.record; }
-  PlaceDatabase& db() { return program_.db; }
+  PlaceRecord& record() { return record_; }
+  PlaceDatabase& db() { return db_; }
 
   // Asks for a name until a place is found (true) or the user leaves.
   bool search() {
@@ -258,7 +258,8 @@ class ScanEditScreen {
     return SaveOutcome::saved;
   }
 
-  Program& program_;
+  PlaceDatabase& db_;
+  PlaceRecord& record_;  // the record buffer the screens share
   bool edit_;
   PlaceFormTable table_;
   int32_t position_ = 0;   // record position of the place shown
@@ -267,6 +268,6 @@ class ScanEditScreen {
 
 }  // namespace
 
-void scan_edit_places(Program& program, int edit_mode) {
-  ScanEditScreen(program, edit_mode != 0).run();
+void scan_edit_places(PlaceDatabase& db, PlaceRecord& record, int edit_mode) {
+  ScanEditScreen(db, record, edit_mode != 0).run();
 }

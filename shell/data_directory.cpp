@@ -77,7 +77,7 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
   char saved[kFieldSize];
   fill_chars(field, kFieldLast + 1, ' ');
   field[kFieldLast + 1] = '\0';
-  save_page(0, program.save_buffer);
+  save_page(0, program.save_buffer.data());
   show_page(0);
   for (;;) {
     draw_box(0, kBrightWhite, kCyan, 8, 5, 10, 75, 2, 1);
@@ -113,7 +113,7 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
       char answer[2] = {'Y', '\0'};
       if (edit_field(0, kLightGrey, kBlack, 7, 57, answer, 0, kEscOnlyKeys.text(), kRuleYesNo) == kResultEsc)
         shutdown(program, 0);
-      restore_page(0, program.save_buffer);
+      restore_page(0, program.save_buffer.data());
       if (answer[0] == 'N') {
         std::memcpy(field, saved, sizeof field);
         continue;
@@ -131,7 +131,7 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
     }
     const int fd = open(data_path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) report_fatal(kUnableToOpen, kSectionOpenData, errno);
-    restore_page(0, program.save_buffer);
+    restore_page(0, program.save_buffer.data());
     return fd;
   }
 }
@@ -139,8 +139,7 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
 // The index files of the database in working: new and empty with a new
 // data file, else the ones beside it (missing or damaged ones end the
 // program with a file fault, and nothing on disk is changed).
-void open_indexes(Program& program, const std::string& working, int created) {
-  PlaceDatabase& db = program.db;
+void open_indexes(PlaceDatabase& db, const std::string& working, int created) {
   if (created) {
     // Old index files, whatever the case of their names, are emptied.
     index_create(database_path(working, kNameIndexFileName).c_str(), db.names, 0);
@@ -159,8 +158,9 @@ int open_data_directory(Program& program, std::string& directory) {
   int created = 0;
   int fd = open(database_path(working, kDataFileName).c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) fd = ask_for_directory(program, working, created);
+  open_indexes(program.db, working, created);
+  // The data file comes in last: the database counts as open (and is
+  // closed at the end) once all three files are.
   program.db.data_fd = fd;
-  open_indexes(program, working, created);
-  program.files_open = 1;
   return 1;
 }

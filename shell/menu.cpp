@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <new>
 
 #include <unistd.h>
 
@@ -52,26 +51,26 @@ const char* menu_clock_format(int hour_format) {
   return hour_format == 12 ? "%I:%M:%S %p" : "%H:%M:%S   ";
 }
 
-Program* g_program = nullptr;
-
-// SIGHUP and SIGTERM end the program as choice 8 does, with 128 + signal.
-[[noreturn]] void end_on_signal(int signal_number) {
-  if (g_program) shutdown(*g_program, 1);
-  std::fflush(stdout);
-  std::exit(128 + signal_number);
+// The ways out that do not pass the menu, set up once the program runs.
+void set_ways_out(Program& program) {
+  // A fatal report closes everything first, as choice 8 does. A file fault
+  // leaves the index files as they are (horafix rebuilds them) but gives
+  // the terminal back, so that the report can be read.
+  report_configure(
+      ReportWording::horalis, [&program] { shutdown(program, 1); },
+      [] {
+        restore_video_mode(0);
+        break_guard_off();
+      });
+  // SIGHUP and SIGTERM end the program as choice 8 does, with 128 + signal.
+  break_guard_on_terminate([&program](int signal_number) {
+    shutdown(program, 1);
+    std::fflush(stdout);
+    std::exit(128 + signal_number);
+  });
 }
 
-// A fatal report closes everything first, as choice 8 does.
-void before_fatal_report() {
-  if (g_program) shutdown(*g_program, 1);
-}
-
-// A file fault leaves the index files as they are (horafix rebuilds them)
-// but gives the terminal back, so that the report can be read.
-void before_fault_report() {
-  restore_video_mode(0);
-  break_guard_off();
-}
+bool database_open(const PlaceDatabase& db) { return db.data_fd >= 0; }
 
 void draw_menu() {
   draw_title(0, "Horalis Version 1.21");
@@ -95,14 +94,16 @@ void show_clocks(std::time_t now, int hour_format) {
 }
 
 void open_choice(Program& program, char choice) {
+  PlaceDatabase& db = program.db;
+  PlaceRecord& record = program.record;
   switch (choice) {
-    case '1': add_place(program); break;
-    case '2': scan_edit_places(program, 0); break;
-    case '3': scan_edit_places(program, 1); break;
-    case '4': list_places(program); break;
-    case '5': print_places(program); break;
-    case '6': master_clock(program); break;
-    case '7': set_clock(program); break;
+    case '1': add_place(db, record); break;
+    case '2': scan_edit_places(db, record, 0); break;
+    case '3': scan_edit_places(db, record, 1); break;
+    case '4': list_places(db, record); break;
+    case '5': print_places(db, record); break;
+    case '6': master_clock(db, record, program.hour_format); break;
+    case '7': set_clock(); break;
     case '8': shutdown(program, 0); break;
     default: break;
   }
@@ -141,11 +142,12 @@ void menu_loop(Program& program, std::time_t last_shown) {
 }  // namespace
 
 void shutdown(Program& program, int flag) {
-  if (program.files_open) {
-    program.files_open = 0;
-    close(program.db.data_fd);
-    index_close(program.db.names);
-    index_close(program.db.sounds);
+  PlaceDatabase& db = program.db;
+  if (database_open(db)) {
+    close(db.data_fd);
+    db.data_fd = -1;
+    index_close(db.names);
+    index_close(db.sounds);
   }
   clear_page(0, kLightGrey, kBlack);
   set_border_colour(0);
@@ -159,24 +161,17 @@ void shutdown(Program& program, int flag) {
 }
 
 int run_horalis(Program& program, std::string directory) {
-  // The one session of the run; every way out ends the program before
-  // this function returns, so it lasts as long as the program.
+  // The one terminal session of the run. Once the menu runs, every way out
+  // ends the program inside this function, so the session outlives every
+  // drawing.
   TerminalSession session(platform::terminal());
   program.saved_rows = select_text_mode();
   if (program.saved_rows == 0) {
     std::fputs("horalis: could not set video mode - must have at least CGA color\n", stdout);
     return 2;
   }
-  program.save_buffer = new (std::nothrow) std::uint8_t[screen::kPageBytes]();
-  if (program.save_buffer == nullptr) {
-    std::fputs("horalis: could not allocate screen buffer (4K) - free some memory and retry\n",
-               stdout);
-    return 3;
-  }
-  g_program = &program;
-  report_configure(ReportWording::horalis, before_fatal_report, before_fault_report);
+  set_ways_out(program);
   tzset();
-  break_guard_on_terminate(end_on_signal);
   break_guard_on();
   show_page(1);
   clear_page(0, kBrightWhite, kBlue);

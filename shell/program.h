@@ -1,22 +1,26 @@
 // The program-wide state of horalis, one instance from start-up to exit:
 // the hour format of every clock, the row count to restore at the end, the
 // screen save buffer, and (once the data directory is open) the database
-// and the one place record buffer the screens share. main() owns it and
-// hands it to the screens by reference.
+// and the one place record buffer the screens share. main() owns it; the
+// screens are handed only the parts they use, never the program itself,
+// so the way out of the program stays in the shell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "console/screen.h"
 #include "store/place_record.h"
 
 struct Program {
-  int hour_format = 12;                         // 12 or 24, flipped by F2 on the menu
-  int saved_rows = 0;                           // from select_text_mode, for shutdown
-  std::uint8_t* save_buffer = nullptr;          // one page of cells (4000 bytes)
-  int files_open = 0;                           // 1 once the database is open
-  PlaceDatabase db;                             // HL.DAT and both indexes
-  PlaceRecord record{};                         // the record buffer the screens share
+  int hour_format = 12;  // 12 or 24, flipped by F2 on the menu
+  int saved_rows = 0;    // from select_text_mode, for shutdown
+  // One page of cells: the menu page kept while the directory dialog and
+  // its create prompt are drawn over it.
+  std::array<std::uint8_t, screen::kPageBytes> save_buffer{};
+  PlaceDatabase db;      // HL.DAT and both indexes; closed while data_fd is -1
+  PlaceRecord record{};  // the record buffer the screens share
 };
 
 // Runs horalis on the data directory text (empty: the current directory)

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,8 +12,8 @@ namespace {
 
 struct ReportSettings {
   ReportWording wording = ReportWording::horalis;
-  void (*before_fatal)() = nullptr;
-  void (*before_fault)() = nullptr;
+  std::function<void()> before_fatal;
+  std::function<void()> before_fault;
 };
 
 ReportSettings settings;
@@ -37,14 +39,15 @@ constexpr mode_t kNewFileMode = 0666;
 
 }  // namespace
 
-void report_configure(ReportWording wording, void (*before_fatal)(), void (*before_fault)()) {
+void report_configure(ReportWording wording, std::function<void()> before_fatal,
+                      std::function<void()> before_fault) {
   settings.wording = wording;
-  settings.before_fatal = before_fatal;
-  settings.before_fault = before_fault;
+  settings.before_fatal = std::move(before_fatal);
+  settings.before_fault = std::move(before_fault);
 }
 
 void report_fatal(const char* text, int section, int error_number) {
-  if (settings.before_fatal != nullptr) settings.before_fatal();
+  if (settings.before_fatal) settings.before_fatal();
   std::printf("%s, section %d, error number %d\n", text, section, error_number);
   std::fflush(stdout);
   std::exit(1);
@@ -53,7 +56,7 @@ void report_fatal(const char* text, int section, int error_number) {
 void report_file_fault(int message_index, int32_t position) {
   // errno is the one of the failing call; the clean-up must not change it.
   const int error_number = errno;
-  if (settings.before_fault != nullptr) settings.before_fault();
+  if (settings.before_fault) settings.before_fault();
   if (message_index < 0 || message_index >= kFaultMessageCount) message_index = kFaultRead;
   if (settings.wording == ReportWording::horalis)
     std::printf("\n  %s, errno %d - Record Number %ld\n", kFaultMessages[message_index],

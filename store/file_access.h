@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 enum class ReportWording {
   horalis,  // fault lines carry errno; an unreachable position is a seek fault
@@ -22,8 +23,9 @@ constexpr int kFaultSeek = 3;
 
 // Chooses the wording and the clean-up of the running program. before_fatal
 // runs first in report_fatal, before_fault first in report_file_fault; either
-// may be nullptr. Until this is called the wording is horalis with no hooks.
-void report_configure(ReportWording wording, void (*before_fatal)(), void (*before_fault)());
+// may be empty. Until this is called the wording is horalis with no hooks.
+void report_configure(ReportWording wording, std::function<void()> before_fatal,
+                      std::function<void()> before_fault);
 
 // Prints "<text>, section <section>, error number <error_number>" and exits 1.
 [[noreturn]] void report_fatal(const char* text, int section, int error_number);

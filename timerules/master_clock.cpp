@@ -19,7 +19,6 @@
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
-#include "shell/program.h"
 #include "store/file_access.h"
 #include "store/index_search.h"
 #include "store/place_record.h"
@@ -165,7 +164,7 @@ void fill_slot(ClockSlot& slot, const PlaceRecord& record) {
   if (slot.in_dst == 1) slot.offset += kDstExtraSeconds;
 }
 
-void build_screen(Program& program, ClockState& state) {
+void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state) {
   blank_area(kPage, kBrightWhite, kBlue, kFirstRow, kNameColumn, kRowsPerColumn, kAreaWidth);
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, "Showing screen %c.  Press ESC to exit, or Screen key",
@@ -173,12 +172,11 @@ void build_screen(Program& program, ClockState& state) {
   put_text(kPage, kBrightWhite, kBlue, kPromptRow, screen::kCentre, prompt);
 
   // The walk reads into the program's one record buffer.
-  PlaceRecord& record = program.record;
-  RecordSource records(program.db);
+  RecordSource records(db);
   IndexEntry entry;
   int count = 0;
-  index_first(program.db.names);
-  while (count < kMaxSlots && index_next(entry, program.db.names) == 1) {
+  index_first(db.names);
+  while (count < kMaxSlots && index_next(entry, db.names) == 1) {
     records.read(record, entry.data_position, "Seek Error", kSectionFillSeek, "Read error",
                  kSectionFillRead);
     if (record.master_screen[0] != state.screen) continue;
@@ -194,7 +192,7 @@ void build_screen(Program& program, ClockState& state) {
   // One more place of this screen means some did not fit.
   bool overflow = false;
   if (count == kMaxSlots)
-    while (index_next(entry, program.db.names) == 1) {
+    while (index_next(entry, db.names) == 1) {
       records.read(record, entry.data_position, "Seek error", kSectionOverflowSeek, "Read error",
                    kSectionOverflowRead);
       if (record.master_screen[0] == state.screen) {
@@ -247,21 +245,21 @@ bool is_screen_key(int key) {
 
 }  // namespace
 
-int master_clock(Program& program) {
+int master_clock(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
   put_text(kMenuPage, kBrightWhite | kBlink, kBlue, kCalculatingRow, screen::kCentre,
            kCalculating);
   // The notice is seen while the first build reads the database.
   screen_sync();
 
   ClockState state;
-  state.formats = program.hour_format == 12 ? k12Hour : k24Hour;
+  state.formats = hour_format == 12 ? k12Hour : k24Hour;
 
   clear_page(kPage, kBrightWhite, kBlue);
   draw_title(kPage, "Master Clock");
   put_text(kPage, kBrightWhite, kBlue, 2, 4, "In Standard Time");
   put_text(kPage, kLightGrey, kBlue, 2, 59, "In Daylight Saving");
   state.screen = 'A';
-  build_screen(program, state);
+  build_screen(db, record, state);
 
   for (;;) {
     tick(state);
@@ -279,7 +277,7 @@ int master_clock(Program& program) {
     }
     if (is_screen_key(key)) {
       state.screen = static_cast<char>(std::toupper(key));
-      build_screen(program, state);
+      build_screen(db, record, state);
     }
   }
 }

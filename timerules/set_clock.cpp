@@ -13,7 +13,6 @@
 #include "console/message_box.h"
 #include "console/screen.h"
 #include "platform/clock.h"
-#include "shell/program.h"
 #include "timerules/calendar.h"
 
 namespace {
@@ -97,7 +96,7 @@ void show_message(const char* text) {
 
 }  // namespace
 
-int set_clock(Program&) {
+int set_clock() {
   const platform::ClockSetting now = platform::clock_read_local();
   char buffers[kFieldCount][8];  // text, NUL and room to spare
   std::snprintf(buffers[kHour], sizeof buffers[kHour], "%02d", now.hour % 100);

@@ -2,6 +2,4 @@
 // and then set through the platform's clock setter.
 #pragma once
 
-struct Program;
-
-int set_clock(Program& program);
+int set_clock();

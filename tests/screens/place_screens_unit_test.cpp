@@ -18,7 +18,6 @@
 #include "platform/terminal.h"
 #include "screens/place_form.h"
 #include "screens/screens.h"
-#include "shell/program.h"
 #include "store/database_path.h"
 #include "store/index_format.h"
 #include "support/fake_screen.h"
@@ -246,10 +245,10 @@ class TypingTerminal : public platform::FakeTerminal {
 class PrintTest : public FakeScreenTest<TypingTerminal> {
  protected:
   void TearDown() override {
-    if (program.db.data_fd >= 0) {
-      close(program.db.data_fd);
-      index_close(program.db.names);
-      index_close(program.db.sounds);
+    if (db.data_fd >= 0) {
+      close(db.data_fd);
+      index_close(db.names);
+      index_close(db.sounds);
     }
   }
   void open_database(int count) {
@@ -258,15 +257,16 @@ class PrintTest : public FakeScreenTest<TypingTerminal> {
     e2e::make_database(dir.path(), places);
     const std::string base = dir.path() + "/";
     node_buffer_reset();
-    program.db.data_fd = open((base + kDataFileName).c_str(), O_RDWR);
-    index_open((base + kNameIndexFileName).c_str(), program.db.names, 0);
-    index_open((base + kSoundIndexFileName).c_str(), program.db.sounds, 1);
+    db.data_fd = open((base + kDataFileName).c_str(), O_RDWR);
+    index_open((base + kNameIndexFileName).c_str(), db.names, 0);
+    index_open((base + kSoundIndexFileName).c_str(), db.sounds, 1);
   }
 
   platform::FakePrinter printer;
   const platform::ScopedUse<platform::Printer> printer_in_use{platform::printer_use, &printer};
   e2e::TempDir dir;
-  Program program;
+  PlaceDatabase db;
+  PlaceRecord record{};
 };
 
 TEST_F(PrintTest, EscBetweenPlacesEndsWithoutCountOrFormFeed) {
@@ -277,7 +277,7 @@ TEST_F(PrintTest, EscBetweenPlacesEndsWithoutCountOrFormFeed) {
   };
   terminal.key(keys::kF1, true);
   terminal.key(keys::kF1, true);
-  print_places(program);
+  print_places(db, record);
   EXPECT_EQ(printer.opens, 1);
   EXPECT_EQ(printer.closes, 1);
   EXPECT_EQ(printer.received.find("printed."), std::string::npos);
@@ -302,7 +302,7 @@ TEST_F(PrintTest, OtherKeysWhilePrintingAreDiscarded) {
   };
   terminal.key(keys::kF2, true);
   terminal.key(keys::kF2, true);
-  print_places(program);
+  print_places(db, record);
   EXPECT_NE(printer.received.find("3 entries printed.\n\r\x0c"), std::string::npos);
   EXPECT_TRUE(terminal.input.empty());
 }
@@ -314,7 +314,7 @@ TEST_F(PrintTest, NotReadyAsksAgainAndSendsNothing) {
   terminal.key(keys::kF2, true);  // CR/LF, then the message
   terminal.key(keys::kEnter);     // the message's key
   terminal.key(keys::kEsc);       // give up at the question
-  print_places(program);
+  print_places(db, record);
   EXPECT_EQ(printer.opens, 1);
   EXPECT_TRUE(printer.received.empty());
   EXPECT_EQ(terminal.beeps, 1);

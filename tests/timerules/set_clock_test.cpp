@@ -13,7 +13,6 @@
 #include "platform/keys.h"
 #include "platform/scoped_use.h"
 #include "platform/terminal.h"
-#include "shell/program.h"
 #include "support/fake_screen.h"
 #include "timerules/set_clock.h"
 
@@ -52,9 +51,8 @@ class SetClockTest : public FakeScreenTest<> {
   // Runs the screen over the queued keys: true when it returned to the
   // menu, false when it was still waiting for a key.
   bool run() {
-    Program program;
     try {
-      return set_clock(program) == 1;
+      return set_clock() == 1;
     } catch (const platform::FakeTerminal::InputExhausted&) {
       return false;
     }
