@@ -165,7 +165,7 @@ int edit_field(int page, int foreground, int background, int row, int column, ch
   field.draw();
   if (field.mode.display_only) return kResultShown;
 
-  set_cursor(field.mode.hidden_cursor ? 0 : 1);
+  set_cursor(field.mode.hidden_cursor ? kCursorHidden : kCursorUnderline);
   int cursor = 0;
   move_cursor(row, column);
   for (;;) {

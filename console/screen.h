@@ -28,6 +28,9 @@ enum Colour : int {
   kBrightWhite = 15, kBlink = 128,
 };
 
+// Cursor shapes of set_cursor.
+enum CursorShape : int { kCursorHidden = 0, kCursorUnderline = 1, kCursorBlock = 2 };
+
 int select_text_mode();
 void restore_video_mode(int rows);
 int show_page(int page);

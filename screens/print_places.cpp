@@ -8,6 +8,7 @@
 
 #include "console/field_editor.h"
 #include "console/keyboard.h"
+#include "console/layout.h"
 #include "console/message_box.h"
 #include "console/screen.h"
 #include "platform/keys.h"
@@ -24,6 +25,22 @@ constexpr int kShortOrNormalKey = kResultF1;
 constexpr int kLongOrCrLfKey = kResultF2;
 constexpr KeyMask kChoiceKeys{kShortOrNormalKey, kLongOrCrLfKey, kResultEsc};
 constexpr int kKeyWaitMode = kRuleHidden + kHiddenCursor;  // 103
+// The two questions and the notice while printing.
+constexpr ScreenText kQuestions[] = {
+    {10, screen::kCentre, kBrightWhite, kBlue, "About to print Horalis entries."},
+    {12, screen::kCentre, kBrightWhite, kBlue, "Press F1 for Short List, F2 for Long List"},
+    {13, screen::kCentre, kBrightWhite, kBlue, "Press ESC to abort printing"},
+};
+// The second question takes the first one's row.
+constexpr Area kFirstQuestion{12, 4, 1, 72, kYellow, kBlue};
+constexpr ScreenText kSecondQuestion{12, screen::kCentre, kYellow, kBlue,
+                                     "Press F1 for normal print, F2 to print CR/LF"};
+constexpr ScreenText kPrinting{15, screen::kCentre, kLightBlue | kBlink, kBlue,
+                               "Printing.  ESC to cancel..."};
+// The answers are waited for in one blue cell.
+constexpr FieldPlace kAnswerCell{10, 10, 1, kBlue, kBlue};
+constexpr MessageLine kNotReady{24, screen::kCentre, kRed, kBlack, kBlue,
+                                kMessageBeep | kMessageWait};
 constexpr int kLinesPerPage = 58;
 constexpr int kSectionPrintSeek = 215;
 constexpr int kSectionPrintRead = 216;
@@ -125,8 +142,7 @@ class Listing {
 int choice_key() {
   for (;;) {
     char cell[2] = " ";
-    const int result =
-        edit_field(kPage, kBlue, kBlue, 10, 10, cell, 0, kChoiceKeys.text(), kKeyWaitMode);
+    const int result = edit_field_at(kPage, kAnswerCell, cell, kChoiceKeys.text(), kKeyWaitMode);
     if (kChoiceKeys.contains(result)) return result;
   }
 }
@@ -142,17 +158,13 @@ bool cancel_requested() {
 void print_places(PlaceDatabase& db, PlaceRecord& record) {
   clear_page(kPage, kBrightWhite, kBlue);
   draw_title(kPage, "Print Entries");
-  put_text(kPage, kBrightWhite, kBlue, 10, screen::kCentre, "About to print Horalis entries.");
-  put_text(kPage, kBrightWhite, kBlue, 12, screen::kCentre,
-           "Press F1 for Short List, F2 for Long List");
-  put_text(kPage, kBrightWhite, kBlue, 13, screen::kCentre, "Press ESC to abort printing");
+  draw_texts(kPage, kQuestions);
   show_page(kPage);
 
   const int kind = choice_key();
   if (kind == kResultEsc) return;
-  blank_area(kPage, kYellow, kBlue, 12, 4, 1, 72);
-  put_text(kPage, kYellow, kBlue, 12, screen::kCentre,
-           "Press F1 for normal print, F2 to print CR/LF");
+  blank(kPage, kFirstQuestion);
+  draw_text(kPage, kSecondQuestion);
 
   bool cr_lf = false;
   for (;;) {
@@ -161,11 +173,10 @@ void print_places(PlaceDatabase& db, PlaceRecord& record) {
     cr_lf = mode == kLongOrCrLfKey;
     char status[40];
     if (platform::printer_ready(status) == 1) break;
-    message_box(kPage, kRed, kBlack, 24, screen::kCentre, status, kBlue,
-                kMessageBeep | kMessageWait);
+    show_message(kPage, kNotReady, status);
   }
 
-  put_text(kPage, kLightBlue | kBlink, kBlue, 15, screen::kCentre, "Printing.  ESC to cancel...");
+  draw_text(kPage, kPrinting);
   // No key wait comes until the end, so the notice is presented now.
   screen_sync();
   Listing listing(kind == kLongOrCrLfKey, cr_lf);

@@ -9,6 +9,7 @@
 
 #include "console/field_editor.h"
 #include "console/keyboard.h"
+#include "console/layout.h"
 #include "console/message_box.h"
 #include "console/screen.h"
 #include "screens/place_form.h"
@@ -37,14 +38,30 @@ constexpr KeyMask kEditKeys{kResultF1, kResultF2, kResultF3, kResultF4, kNextKey
                             kPreviousOrReturnKey, kAnotherKey, kResultEsc};
 constexpr KeyMask kBrowseKeys{kNextKey, kPreviousOrReturnKey, kAnotherKey, kResultEsc};
 constexpr int kBrowseMode = kRuleHidden + kHiddenCursor;  // 103: a key wait
-// The notice stands two rows above the prompt, clear of the hint lines.
-constexpr int kNoticeRow = 22;
-constexpr int kPromptRow = 24;
 constexpr int kSectionSaveSeek = 200;
 constexpr int kSectionBrowseSeek = 210;
 constexpr int kSectionBrowseRead = 211;
 
-constexpr const char kSearchHint[] = "F2=Sounds-like search";
+// The search: the name field under its label, and the hint below it.
+constexpr ScreenText kSearchLabel{5, 4, kBrightWhite, kBlue, "Place.....:"};
+constexpr ScreenText kSearchHint{6, 4, kBrightWhite, kBlue, "F2=Sounds-like search"};
+// The hint gives way to the form once a place is found...
+constexpr Area kSearchHintArea{6, 4, 1, 22, kYellow, kBlue};
+// ...and the form below the name field to the hint for another search.
+constexpr Area kBelowNameField{6, 4, 19, 74, kBrightWhite, kBlue};
+// A name not found: the notice stands two rows above the prompt, clear of
+// the hint lines; both go after a key.
+constexpr ScreenText kNotFound[] = {
+    {22, screen::kCentre, kYellow, kBlue, "No such entry found"},
+    {24, screen::kCentre, kBrightWhite, kBlue, "Press any key to continue..."},
+};
+constexpr Area kNotFoundLines[] = {
+    {22, 4, 1, 74, kBrightWhite, kBlue},
+    {24, 4, 1, 74, kBrightWhite, kBlue},
+};
+// Browsing waits for its keys in one blue cell.
+constexpr FieldPlace kBrowseKeyCell{24, 4, 1, kBlue, kBlue};
+constexpr MessageLine kNoMoreRecords{23, screen::kCentre, kRed, kBlack, kBlue, kMessageWait};
 
 constexpr HintLine kEditHints[] = {
     {15, "F8=Save/Edit Next  F9=Save/Return"},
@@ -90,14 +107,14 @@ class ScanEditScreen {
   void run() {
     clear_page(kPage, kBrightWhite, kBlue);
     draw_title(kPage, edit_ ? "Edit Existing Place Entry" : "Scan Place Entries");
-    put_text(kPage, kBrightWhite, kBlue, 5, 4, "Place.....:");
-    put_text(kPage, kBrightWhite, kBlue, 6, 4, kSearchHint);
+    draw_text(kPage, kSearchLabel);
+    draw_text(kPage, kSearchHint);
     show_page(kPage);
     for (;;) {
       if (!search()) return;
       if (record_loop() == LoopEnd::leave) return;
-      blank_area(kPage, kBrightWhite, kBlue, 6, 4, 19, 74);
-      put_text(kPage, kBrightWhite, kBlue, 6, 4, kSearchHint);
+      blank(kPage, kBelowNameField);
+      draw_text(kPage, kSearchHint);
     }
   }
 
@@ -123,7 +140,7 @@ class ScanEditScreen {
       name_key(entry, record().name, 0);
       index_find_ge(entry, db().names);
     }
-    blank_area(kPage, kYellow, kBlue, 6, 4, 1, 22);
+    blank(kPage, kSearchHintArea);
     draw_place_labels(kPage);
     if (edit_)
       draw_hint_lines(kEditHints);
@@ -134,12 +151,9 @@ class ScanEditScreen {
   }
 
   void show_not_found() {
-    put_text(kPage, kYellow, kBlue, kNoticeRow, screen::kCentre, "No such entry found");
-    put_text(kPage, kBrightWhite, kBlue, kPromptRow, screen::kCentre,
-             "Press any key to continue...");
+    draw_texts(kPage, kNotFound);
     key_read_whole();
-    blank_area(kPage, kBrightWhite, kBlue, kNoticeRow, 4, 1, 74);
-    blank_area(kPage, kBrightWhite, kBlue, kPromptRow, 4, 1, 74);
+    for (const Area& line : kNotFoundLines) blank(kPage, line);
   }
 
   // In scan mode the form is only shown and one of the browsing keys read.
@@ -147,8 +161,7 @@ class ScanEditScreen {
     run_form(table_, kPlaceFieldCount, -1, kBrowseKeys.text(), 0);
     for (;;) {
       char cell[2] = " ";
-      const int result =
-          edit_field(kPage, kBlue, kBlue, 24, 4, cell, 0, kBrowseKeys.text(), kBrowseMode);
+      const int result = edit_field_at(kPage, kBrowseKeyCell, cell, kBrowseKeys.text(), kBrowseMode);
       if (result == kResultEnter || kBrowseKeys.contains(result)) return result;
     }
   }
@@ -185,8 +198,7 @@ class ScanEditScreen {
     IndexEntry entry;
     const int found = forwards ? index_next(entry, db().names) : index_prev(entry, db().names);
     if (found == kIndexEnd) {
-      char text[] = "No more records on file.";
-      message_box(kPage, kRed, kBlack, 23, screen::kCentre, text, kBlue, kMessageWait);
+      show_message(kPage, kNoMoreRecords, "No more records on file.");
       return false;
     }
     place_read_at(db(), record(), entry.data_position, "Seek error", kSectionBrowseSeek,

@@ -1,7 +1,6 @@
 #include "shell/data_directory.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "console/drive_check.h"
 #include "console/field_editor.h"
+#include "console/layout.h"
 #include "console/message_box.h"
 #include "console/screen.h"
 #include "platform/media.h"
@@ -21,9 +21,20 @@
 
 namespace {
 
-constexpr int kFieldLast = 49;  // the directory field is 50 wide
-constexpr int kFieldSize = kFieldLast + 2;
-constexpr int kMessageRow = 21;
+// The dialog and its create prompt, drawn over the menu on page 0.
+constexpr int kPage = 0;
+constexpr Frame kDirectoryBox{8, 5, 10, 75, kBrightWhite, kCyan, kDoubleLine, true};
+constexpr ScreenText kDirectoryLabel{9, 7, kBrightWhite, kCyan, "Horalis Directory: "};
+constexpr FieldPlace kDirectoryField{9, 24, 50, kLightGrey, kBlack};
+constexpr Frame kCreateBox{6, 20, 8, 59, kBrightWhite, kRed, kDoubleLine, true};
+constexpr ScreenText kCreateQuestion{7, 22, kBrightWhite, kRed,
+                                     "Data file does not exist.  Create?"};
+constexpr FieldPlace kCreateAnswer{7, 57, 1, kLightGrey, kBlack};
+// A refusal, with a beep and a wait for a key.
+constexpr MessageLine kRefusal{21, screen::kCentre, kRed, kBlack, kBlue,
+                               kMessageBeep | kMessageWait};
+
+constexpr int kFieldSize = kDirectoryField.width + 1;
 constexpr int kDriveCheckWritable = 1;
 constexpr mode_t kNewFileMode = 0666;
 
@@ -55,13 +66,7 @@ int creation_refused(const std::string& working) {
   return 0;
 }
 
-// A refusal on row 21 of the menu page, with a beep and a wait for a key.
-void refuse(const char* text) {
-  char message[80];
-  std::snprintf(message, sizeof message, "%s", text);
-  message_box(0, kRed, kBlack, kMessageRow, screen::kCentre, message, kBlue,
-              kMessageBeep | kMessageWait);
-}
+void refuse(const char* text) { show_message(kPage, kRefusal, text); }
 
 // The directory typed into the field: the text before its first space.
 std::string typed_directory(const char* field) {
@@ -75,15 +80,15 @@ std::string typed_directory(const char* field) {
 int ask_for_directory(Program& program, std::string& working, int& created) {
   char field[kFieldSize];
   char saved[kFieldSize];
-  fill_chars(field, kFieldLast + 1, ' ');
-  field[kFieldLast + 1] = '\0';
-  save_page(0, program.save_buffer.data());
-  show_page(0);
+  fill_chars(field, kDirectoryField.width, ' ');
+  field[kDirectoryField.width] = '\0';
+  save_page(kPage, program.save_buffer.data());
+  show_page(kPage);
   for (;;) {
-    draw_box(0, kBrightWhite, kCyan, 8, 5, 10, 75, 2, 1);
-    put_text(0, kBrightWhite, kCyan, 9, 7, "Horalis Directory: ");
+    draw_frame(kPage, kDirectoryBox);
+    draw_text(kPage, kDirectoryLabel);
     const int result =
-        edit_field(0, kLightGrey, kBlack, 9, 24, field, kFieldLast, kEscOnlyKeys.text(), kRuleAny);
+        edit_field_at(kPage, kDirectoryField, field, kEscOnlyKeys.text(), kRuleAny);
     if (result == kResultEsc || field[0] == ' ') shutdown(program, 0);
     std::memcpy(saved, field, sizeof saved);
     const std::string directory = typed_directory(field);
@@ -108,12 +113,13 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
 
     const std::string data_path = database_path(working, kDataFileName);
     if (!exists(data_path)) {
-      draw_box(0, kBrightWhite, kRed, 6, 20, 8, 59, 2, 1);
-      put_text(0, kBrightWhite, kRed, 7, 22, "Data file does not exist.  Create?");
+      draw_frame(kPage, kCreateBox);
+      draw_text(kPage, kCreateQuestion);
       char answer[2] = {'Y', '\0'};
-      if (edit_field(0, kLightGrey, kBlack, 7, 57, answer, 0, kEscOnlyKeys.text(), kRuleYesNo) == kResultEsc)
+      if (edit_field_at(kPage, kCreateAnswer, answer, kEscOnlyKeys.text(), kRuleYesNo) ==
+          kResultEsc)
         shutdown(program, 0);
-      restore_page(0, program.save_buffer.data());
+      restore_page(kPage, program.save_buffer.data());
       if (answer[0] == 'N') {
         std::memcpy(field, saved, sizeof field);
         continue;
@@ -131,7 +137,7 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
     }
     const int fd = open(data_path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) report_fatal(kUnableToOpen, kSectionOpenData, errno);
-    restore_page(0, program.save_buffer.data());
+    restore_page(kPage, program.save_buffer.data());
     return fd;
   }
 }

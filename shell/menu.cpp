@@ -7,6 +7,7 @@
 
 #include "console/break_guard.h"
 #include "console/keyboard.h"
+#include "console/layout.h"
 #include "console/screen.h"
 #include "console/session.h"
 #include "platform/clock.h"
@@ -23,24 +24,24 @@
 
 namespace {
 
-struct MenuText {
-  int row, column, foreground;
-  const char* text;
-};
+// The menu is drawn on page 0 while page 1, blank, is shown; the screens
+// it opens draw on page 1.
+constexpr int kMenuPage = 0;
+constexpr int kStartPage = 1;
 
-constexpr MenuText kMenu[] = {
-    {5, 27, kBrightWhite, "1. Add New Place Entry"},
-    {6, 27, kBrightWhite, "2. Scan Place Entries"},
-    {7, 27, kBrightWhite, "3. Edit Existing Place Entry"},
-    {8, 27, kBrightWhite, "4. List Place Entries"},
-    {9, 27, kBrightWhite, "5. Print Place Entries"},
-    {10, 27, kBrightWhite, "6. Master Clock"},
-    {11, 27, kBrightWhite, "7. Set Local Date/Time"},
-    {12, 27, kBrightWhite, "8. Quit"},
-    {14, 27, kBrightWhite, "Enter your choice:"},
-    {16, 27, kLightCyan, "F2=Toggle 12/24 hour time"},
-    {23, 25, kYellow, "Current local time: 00:00:00"},
-    {24, 25, kYellow, "Current GMT time..: 00:00:00"},
+constexpr ScreenText kMenu[] = {
+    {5, 27, kBrightWhite, kBlue, "1. Add New Place Entry"},
+    {6, 27, kBrightWhite, kBlue, "2. Scan Place Entries"},
+    {7, 27, kBrightWhite, kBlue, "3. Edit Existing Place Entry"},
+    {8, 27, kBrightWhite, kBlue, "4. List Place Entries"},
+    {9, 27, kBrightWhite, kBlue, "5. Print Place Entries"},
+    {10, 27, kBrightWhite, kBlue, "6. Master Clock"},
+    {11, 27, kBrightWhite, kBlue, "7. Set Local Date/Time"},
+    {12, 27, kBrightWhite, kBlue, "8. Quit"},
+    {14, 27, kBrightWhite, kBlue, "Enter your choice:"},
+    {16, 27, kLightCyan, kBlue, "F2=Toggle 12/24 hour time"},
+    {23, 25, kYellow, kBlue, "Current local time: 00:00:00"},
+    {24, 25, kYellow, kBlue, "Current GMT time..: 00:00:00"},
 };
 
 constexpr int kChoiceRow = 14, kChoiceColumn = 46;
@@ -73,13 +74,12 @@ void set_ways_out(Program& program) {
 bool database_open(const PlaceDatabase& db) { return db.data_fd >= 0; }
 
 void draw_menu() {
-  draw_title(0, "Horalis Version 1.21");
-  for (const MenuText& line : kMenu)
-    put_text(0, line.foreground, kBlue, line.row, line.column, line.text);
+  draw_title(kMenuPage, "Horalis Version 1.21");
+  draw_texts(kMenuPage, kMenu);
 }
 
 void write_choice_cell(const char* text) {
-  put_text(0, kLightGrey, kBlack, kChoiceRow, kChoiceColumn, text);
+  put_text(kMenuPage, kLightGrey, kBlack, kChoiceRow, kChoiceColumn, text);
 }
 
 void show_clocks(std::time_t now, int hour_format) {
@@ -87,10 +87,10 @@ void show_clocks(std::time_t now, int hour_format) {
   std::tm fields{};
   localtime_r(&now, &fields);
   std::strftime(text, sizeof text, menu_clock_format(hour_format), &fields);
-  put_text(0, kYellow, kBlue, kLocalRow, kClockColumn, text);
+  put_text(kMenuPage, kYellow, kBlue, kLocalRow, kClockColumn, text);
   gmtime_r(&now, &fields);
   std::strftime(text, sizeof text, menu_clock_format(hour_format), &fields);
-  put_text(0, kYellow, kBlue, kGmtRow, kClockColumn, text);
+  put_text(kMenuPage, kYellow, kBlue, kGmtRow, kClockColumn, text);
 }
 
 void open_choice(Program& program, char choice) {
@@ -111,7 +111,7 @@ void open_choice(Program& program, char choice) {
 
 void menu_loop(Program& program, std::time_t last_shown) {
   for (;;) {
-    set_cursor(1);
+    set_cursor(kCursorUnderline);
     std::time_t now = platform::clock_now();
     if (now != last_shown) {
       show_clocks(now, program.hour_format);
@@ -132,10 +132,10 @@ void menu_loop(Program& program, std::time_t last_shown) {
     move_cursor(kChoiceRow, kChoiceColumn);
     char word[2] = {static_cast<char>(key), '\0'};
     if (!in_word_list(word, kChoices)) continue;
-    set_cursor(0);
+    set_cursor(kCursorHidden);
     open_choice(program, word[0]);
     write_choice_cell(" ");
-    show_page(0);
+    show_page(kMenuPage);
   }
 }
 
@@ -149,9 +149,9 @@ void shutdown(Program& program, int flag) {
     index_close(db.names);
     index_close(db.sounds);
   }
-  clear_page(0, kLightGrey, kBlack);
-  set_border_colour(0);
-  show_page(0);
+  clear_page(kMenuPage, kLightGrey, kBlack);
+  set_border_colour(kBlack);
+  show_page(kMenuPage);
   restore_video_mode(program.saved_rows);
   break_guard_off();
   if (flag == 0) {
@@ -173,16 +173,16 @@ int run_horalis(Program& program, std::string directory) {
   set_ways_out(program);
   tzset();
   break_guard_on();
-  show_page(1);
-  clear_page(0, kBrightWhite, kBlue);
-  clear_page(1, kBrightWhite, kBlack);
-  set_cursor(0);
+  show_page(kStartPage);
+  clear_page(kMenuPage, kBrightWhite, kBlue);
+  clear_page(kStartPage, kBrightWhite, kBlack);
+  set_cursor(kCursorHidden);
   draw_menu();
   std::time_t last_shown = platform::clock_now();
   write_choice_cell(" ");
-  set_border_colour(1);
+  set_border_colour(kBlue);
   open_data_directory(program, directory);
-  show_page(0);
+  show_page(kMenuPage);
   menu_loop(program, last_shown);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "console/keyboard.h"
+#include "console/layout.h"
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -42,6 +43,11 @@ constexpr int kPromptRow = 24;
 constexpr int kOverflowColumn = 68;
 constexpr int kCalculatingRow = 19;
 constexpr int kDstExtraSeconds = 3600;
+
+constexpr ScreenText kLegend[] = {
+    {2, 4, kBrightWhite, kBlue, "In Standard Time"},
+    {2, 59, kLightGrey, kBlue, "In Daylight Saving"},
+};
 
 constexpr const char kCalculating[] = "Calculating Time Zone Data...";
 constexpr const char kOverflow[] = "*OVERFLOW*";
@@ -256,8 +262,7 @@ int master_clock(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
 
   clear_page(kPage, kBrightWhite, kBlue);
   draw_title(kPage, "Master Clock");
-  put_text(kPage, kBrightWhite, kBlue, 2, 4, "In Standard Time");
-  put_text(kPage, kLightGrey, kBlue, 2, 59, "In Daylight Saving");
+  draw_texts(kPage, kLegend);
   state.screen = 'A';
   build_screen(db, record, state);
 

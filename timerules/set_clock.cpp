@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/field_editor.h"
+#include "console/layout.h"
 #include "console/message_box.h"
 #include "console/screen.h"
 #include "platform/clock.h"
@@ -21,8 +22,8 @@ constexpr int kPage = 1;
 constexpr int kFieldColour = 10700;  // page 1, light grey on black
 constexpr int kFieldCount = 6;
 constexpr int kEnterEndsForm = 1;
-constexpr int kMessageRow = 24;
-constexpr int kMessageFlags = kMessageBeep | kMessageWait;
+constexpr MessageLine kMessage{24, screen::kCentre, kRed, kBlack, kBlue,
+                               kMessageBeep | kMessageWait};
 
 enum Field : int { kHour, kMinute, kSecond, kMonth, kDay, kYear };
 
@@ -35,17 +36,13 @@ constexpr FieldPlace kFieldPlaces[kFieldCount] = {
     {723, 1}, {736, 1}, {749, 3},  // month, day, year
 };
 
-struct ScreenText {
-  int row, foreground;
-  const char* text;
-};
-constexpr int kTextColumn = 4;
 constexpr ScreenText kTexts[] = {
-    {3, kBrightWhite, "Enter the current time and date."},
-    {5, kBrightWhite, "Time: Hour (0-23):      Minute:      Second:"},
-    {7, kBrightWhite, "Date: Month......:      Day...:      Year..:"},
-    {13, kBrightWhite, "Note that changing time/date here will change your system time/date."},
-    {11, kYellow, "Press ENTER to force change, ESC to cancel"},
+    {3, 4, kBrightWhite, kBlue, "Enter the current time and date."},
+    {5, 4, kBrightWhite, kBlue, "Time: Hour (0-23):      Minute:      Second:"},
+    {7, 4, kBrightWhite, kBlue, "Date: Month......:      Day...:      Year..:"},
+    {13, 4, kBrightWhite, kBlue,
+     "Note that changing time/date here will change your system time/date."},
+    {11, 4, kYellow, kBlue, "Press ENTER to force change, ESC to cancel"},
 };
 
 // The checks in the order they are made; the first that fails is shown.
@@ -88,11 +85,6 @@ int first_failing_check(const int (&v)[kFieldCount]) {
   return -1;
 }
 
-void show_message(const char* text) {
-  char line[128];
-  std::snprintf(line, sizeof line, "%s", text);
-  message_box(kPage, kRed, kBlack, kMessageRow, screen::kCentre, line, kBlue, kMessageFlags);
-}
 
 }  // namespace
 
@@ -113,8 +105,7 @@ int set_clock() {
 
   clear_page(kPage, kBrightWhite, kBlue);
   draw_title(kPage, "Set Clock");
-  for (const ScreenText& line : kTexts)
-    put_text(kPage, line.foreground, kBlue, line.row, kTextColumn, line.text);
+  draw_texts(kPage, kTexts);
   show_page(kPage);
 
   int start_field = kHour;
@@ -127,7 +118,7 @@ int set_clock() {
     for (int i = 0; i < kFieldCount; ++i) values[i] = read_number(buffers[i]);
     int failing = first_failing_check(values);
     if (failing >= 0) {
-      show_message(kChecks[failing].message);
+      show_message(kPage, kMessage, kChecks[failing].message);
       start_field = kChecks[failing].cursor_to;
       continue;
     }
@@ -144,7 +135,7 @@ int set_clock() {
     // A refusal is shown, never passed over as if the clock were set.
     if (!platform::clock_setter().set_local(wanted, reason)) {
       if (reason.empty()) reason = "Clock not set.";
-      show_message(reason.c_str());
+      show_message(kPage, kMessage, reason.c_str());
     }
     return 1;
   }

@@ -87,6 +87,9 @@ TEST(ListPlaces, HeadingsAndAFullFirstPage) {
   EXPECT_EQ(pty.text(3, 46, 30), "GMT Offset  DST  Master Screen");
   EXPECT_EQ(pty.text(4, 4, 40), std::string(40, '-'));
   EXPECT_EQ(pty.text(4, 44, 32), "  ----------  ---  -------------");
+  // The headings are light cyan, the gaps between the last three too.
+  for (int column = 46; column < 46 + 30; ++column)
+    EXPECT_EQ(pty.cell(3, column).fg, 11) << "column " << column;
   EXPECT_EQ(pty.cell(3, 4).fg, 11);
   EXPECT_EQ(pty.cell(4, 70).fg, 11);
   for (int i = 1; i <= 18; ++i)
