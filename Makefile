@@ -22,8 +22,11 @@ run: build
 	@test -e demo/HL.DAT || echo "First run: type . in the directory box and answer Y to create the demo database in demo/."
 	@cd demo && ../$(BUILD)/horalis
 
+# The sanitizer build is make test's own, so warnings are errors there (and
+# only there: make run's build keeps going on a warning).
 test: build
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHORALIS_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHORALIS_SANITIZE=ON \
+	  -DHORALIS_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -L unit

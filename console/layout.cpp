@@ -15,8 +15,7 @@ void draw_frame(int page, const Frame& frame) {
 }
 
 void blank(int page, const Area& area) {
-  blank_area(page, area.foreground, area.background, area.row, area.column, area.rows,
-             area.width);
+  blank_area(page, area.foreground, area.background, area.row, area.column, area.rows, area.width);
 }
 
 int edit_field_at(int page, const FieldPlace& place, char* buffer, const char* key_mask,

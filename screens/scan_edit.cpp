@@ -161,7 +161,8 @@ class ScanEditScreen {
     run_form(table_, kPlaceFieldCount, -1, kBrowseKeys.text(), 0);
     for (;;) {
       char cell[2] = " ";
-      const int result = edit_field_at(kPage, kBrowseKeyCell, cell, kBrowseKeys.text(), kBrowseMode);
+      const int result =
+          edit_field_at(kPage, kBrowseKeyCell, cell, kBrowseKeys.text(), kBrowseMode);
       if (result == kResultEnter || kBrowseKeys.contains(result)) return result;
     }
   }

@@ -87,8 +87,7 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
   for (;;) {
     draw_frame(kPage, kDirectoryBox);
     draw_text(kPage, kDirectoryLabel);
-    const int result =
-        edit_field_at(kPage, kDirectoryField, field, kEscOnlyKeys.text(), kRuleAny);
+    const int result = edit_field_at(kPage, kDirectoryField, field, kEscOnlyKeys.text(), kRuleAny);
     if (result == kResultEsc || field[0] == ' ') shutdown(program, 0);
     std::memcpy(saved, field, sizeof saved);
     const std::string directory = typed_directory(field);

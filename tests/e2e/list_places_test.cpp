@@ -25,7 +25,7 @@ using e2e::Pty;
 std::vector<Place> numbered_places(int count) {
   std::vector<Place> places;
   for (int i = count; i >= 1; --i) {
-    char name[16];
+    char name[24];  // room for any int, so the compiler sees nothing cut
     std::snprintf(name, sizeof name, "Place %02d", i);
     Place place{name, "", std::to_string(i - 12)};
     place.dst_applies = i % 3 == 0 ? 'N' : 'Y';

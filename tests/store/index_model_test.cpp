@@ -105,11 +105,11 @@ ModelResult run_model(const ModelRun& run, unsigned seed) {
       if (insert || model.empty()) {
         IndexEntry entry = make_entry(pool.pick(random), next_position);
         const bool present = first_with_key(model, entry.key) != model.end();
-        const int result = index_insert(entry, file);
+        const int inserted = index_insert(entry, file);
         if (present && !run.allow_duplicates) {
-          EXPECT_EQ(result, 0) << "duplicate " << entry.key;
+          EXPECT_EQ(inserted, 0) << "duplicate " << entry.key;
         } else {
-          EXPECT_EQ(result, 1);
+          EXPECT_EQ(inserted, 1);
           EXPECT_EQ(entry.child, -1);
           model.insert({entry.key, next_position});
         }
