@@ -21,7 +21,7 @@
 #include "platform/keys.h"
 #include "platform/terminal.h"
 #include "store/database_path.h"
-#include "store/index_format.h"
+#include "store/index_file.h"
 #include "store/place_record.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
@@ -58,8 +58,8 @@ std::vector<e2e::Place> make_places() {
 void open_database(PlaceDatabase& db, const std::string& dir) {
   std::string base = dir + "/";
   db.data_fd = open((base + kDataFileName).c_str(), O_RDWR);
-  index_open((base + kNameIndexFileName).c_str(), db.names, 0);
-  index_open((base + kSoundIndexFileName).c_str(), db.sounds, 1);
+  index_open((base + kNameIndexFileName).c_str(), db.names, 0, db.nodes);
+  index_open((base + kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
 }
 
 // Times master_clock from its start to the return after the queued Esc:

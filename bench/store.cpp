@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "store/database_path.h"
-#include "store/index_format.h"
+#include "store/index_file.h"
 #include "store/index_search.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
@@ -106,8 +106,8 @@ Figures run_store(const std::string& dir, const std::vector<PlaceRecord>& record
   PlaceDatabase db;
   db.data_fd = open((dir + kDataFileName).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   auto start = std::chrono::steady_clock::now();
-  index_create((dir + kNameIndexFileName).c_str(), db.names, 0);
-  index_create((dir + kSoundIndexFileName).c_str(), db.sounds, 1);
+  index_create((dir + kNameIndexFileName).c_str(), db.names, 0, db.nodes);
+  index_create((dir + kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
   for (const PlaceRecord& original : records) {
     PlaceRecord record = original;
     lseek(db.data_fd, 0, SEEK_END);
@@ -126,8 +126,8 @@ Figures run_store(const std::string& dir, const std::vector<PlaceRecord>& record
   }
   figures.rebuild = seconds_since(start);
 
-  index_open((dir + kNameIndexFileName).c_str(), db.names, 0);
-  index_open((dir + kSoundIndexFileName).c_str(), db.sounds, 1);
+  index_open((dir + kNameIndexFileName).c_str(), db.names, 0, db.nodes);
+  index_open((dir + kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
   start = std::chrono::steady_clock::now();
   for (int i : lookup_order) {
     PlaceRecord record = records[i];

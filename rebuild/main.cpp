@@ -14,7 +14,7 @@
 
 #include "store/database_path.h"
 #include "store/file_access.h"
-#include "store/index_format.h"
+#include "store/index_file.h"
 #include "store/index_update.h"
 #include "store/place_record.h"
 
@@ -177,11 +177,12 @@ int main(int argc, char** argv) {
       report_fatal("Unlink error on hlsz.idx", kSectionUnlinkSounds, errno);
   }
 
+  NodeBuffer nodes;  // both passes, one after the other
   for (const Pass& pass : kPasses) {
     IndexFile file;
     // Resolved only now, so that an old sound index of any spelling is the
     // one truncated when the name index did not exist.
-    index_create(database_path(directory, pass.index_name).c_str(), file, pass.allow_duplicates);
+    index_create(database_path(directory, pass.index_name).c_str(), file, pass.allow_duplicates, nodes);
     index_records(data_fd, file, pass);
     if (&pass == &kPasses[0]) {
       index_close(file);

@@ -17,7 +17,7 @@
 #include "platform/media.h"
 #include "store/database_path.h"
 #include "store/file_access.h"
-#include "store/index_format.h"
+#include "store/index_file.h"
 
 namespace {
 
@@ -147,11 +147,11 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
 void open_indexes(PlaceDatabase& db, const std::string& working, int created) {
   if (created) {
     // Old index files, whatever the case of their names, are emptied.
-    index_create(database_path(working, kNameIndexFileName).c_str(), db.names, 0);
-    index_create(database_path(working, kSoundIndexFileName).c_str(), db.sounds, 1);
+    index_create(database_path(working, kNameIndexFileName).c_str(), db.names, 0, db.nodes);
+    index_create(database_path(working, kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
   } else {
-    index_open(database_path(working, kNameIndexFileName).c_str(), db.names, 0);
-    index_open(database_path(working, kSoundIndexFileName).c_str(), db.sounds, 1);
+    index_open(database_path(working, kNameIndexFileName).c_str(), db.names, 0, db.nodes);
+    index_open(database_path(working, kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
   }
 }
 

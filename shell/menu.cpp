@@ -17,7 +17,7 @@
 #include "shell/data_directory.h"
 #include "shell/program.h"
 #include "store/file_access.h"
-#include "store/index_format.h"
+#include "store/index_file.h"
 #include "store/text_util.h"
 #include "timerules/master_clock.h"
 #include "timerules/set_clock.h"

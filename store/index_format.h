@@ -1,11 +1,11 @@
-// Index files: the on-disk B-tree format, the open-file handle and the node
-// buffer shared by every open index file.
+// Index files: the on-disk B-tree format and the open-file handle.
 //
 // An index maps text keys (at most 99 bytes) to record positions in HL.DAT.
 // The root node lives in the 1030-byte header and in the IndexFile while the
-// file is open; every other node passes through the one 8-slot NodeBuffer.
-// Nodes are decoded from byte images with the little-endian helpers below,
-// never overlaid. Searching is in index_search.h, updating in index_update.h.
+// file is open; every other node passes through the NodeBuffer the file was
+// opened with (node_buffer.h). Nodes are decoded from byte images with the
+// little-endian helpers below, never overlaid. Opening and closing are in
+// index_file.h, searching in index_search.h, updating in index_update.h.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,6 @@ constexpr int kEntryBufferSize = kEntryFixedSize + kMaxKeyLength;  // 108
 constexpr int32_t kNoPosition = -1;
 constexpr int32_t kFreeNodeMark = -2;
 constexpr int kMaxLevels = 8;
-constexpr int kNodeSlots = 8;
 
 // A caller's entry buffer: always room for the longest key.
 struct IndexEntry {
@@ -72,9 +71,13 @@ struct IndexPathLevel {
   int16_t offset;
 };
 
+class NodeBuffer;
+
 // The handle of an open index file. root, free_head and levels are the
-// header's image; on disk they are current only after index_close.
+// header's image; on disk they are current only after index_close. Every
+// other node goes through nodes, the buffer the file was opened with.
 struct IndexFile {
+  NodeBuffer* nodes = nullptr;
   int fd = -1;
   int depth = 0;
   int allow_duplicates = 0;
@@ -150,37 +153,10 @@ void node_remove_entry(uint8_t* node, int offset);
 // Byte order of keys, as unsigned bytes up to the NUL; a prefix sorts first.
 int key_compare(const char* a, const char* b);
 
-// Opening, creating and closing; each returns 1 (failures end the program).
-int index_open(const char* name, IndexFile& file, int allow_duplicates);
-int index_create(const char* name, IndexFile& file, int allow_duplicates);
-int index_close(IndexFile& file);
-
-// Node operations on the current file (the one the last public operation was
-// given). The engine is not reentrant: one operation at a time.
-void index_set_current(IndexFile& file);
-IndexFile& index_current_file();
-uint8_t* node_current();    // the root or the image of the current slot
-int node_current_slot();    // -1 while the current node is the root
-uint8_t* node_slot_image(int slot);
-// Makes the node at position the current node of level; level 0 is the root.
-// A node read from disk is checked first; a damaged one is a read fault.
-void node_load(int level, int32_t position);
-void node_mark_dirty();
-void node_slot_mark_dirty(int slot);
-void node_slot_empty(int slot);
-// Takes the slot after the current one for a new node (written back first if
-// dirty) without making it current; returns its index.
-int node_fresh_slot();
-int32_t node_allocate();
-// Puts the node image at position on the free list and writes it at once.
-void node_release(int32_t position, uint8_t* image);
-// Writes a node image at position through the current file.
-void node_write(int32_t position, const uint8_t* image);
-
-// Empties every slot. Only for a fresh start (test fixtures); the first
-// index_open or index_create of a run does it by itself.
-void node_buffer_reset();
-
-// Copies the node at position as the engine sees it (its buffer image if it
-// holds one, else the disk) without disturbing the buffer. For checkers.
-void node_peek(const IndexFile& file, int32_t position, uint8_t* image);
+// Whether position can be a node of file: past the header, on a node
+// boundary, inside the file.
+bool node_position_valid(const IndexFile& file, int32_t position);
+// Whether a node image can be right for file: `used` in bounds and covered
+// by whole entries, keys of at most 99 bytes, every child a valid position.
+// A node that is not is never followed.
+bool node_sound(const IndexFile& file, const uint8_t* node);

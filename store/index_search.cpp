@@ -1,5 +1,7 @@
 #include "store/index_search.h"
 
+#include "store/node_buffer.h"
+
 namespace {
 
 int16_t& current_offset(IndexFile& file) { return file.path[file.depth].offset; }
@@ -7,7 +9,7 @@ int16_t& current_offset(IndexFile& file) { return file.path[file.depth].offset; 
 // Scans the current node for key. Leaves the first equal entry, else the last
 // smaller one, else -1 as the current offset; returns 0 on an equal entry.
 int node_search(IndexFile& file, const char* key) {
-  const uint8_t* node = node_current();
+  const uint8_t* node = file.nodes->current();
   const int used = node_used(node);
   int result = -1;
   int outcome = 1;
@@ -33,18 +35,18 @@ int advance(const uint8_t* node, int offset) {
 }
 
 void return_current(IndexFile& file, IndexEntry& entry) {
-  entry_get(node_current(), current_offset(file), entry);
+  entry_get(file.nodes->current(), current_offset(file), entry);
 }
 
 // Descends to the leaf, always through the last entry smaller than the key:
 // the position is then just before the leftmost entry equal to it.
 void locate_before(const IndexEntry& entry, IndexFile& file) {
-  index_set_current(file);
+  NodeBuffer& nodes = work_on(file);
   int32_t position = 0;
   for (int level = 0; position != kNoPosition; ++level) {
     file.depth = level;
-    node_load(level, position);
-    const uint8_t* node = node_current();
+    nodes.load(level, position);
+    const uint8_t* node = nodes.current();
     const int used = node_used(node);
     int result = -1;
     for (int offset = 0; offset < used; offset += entry_size(node, offset)) {
@@ -59,16 +61,16 @@ void locate_before(const IndexEntry& entry, IndexFile& file) {
 }  // namespace
 
 int index_locate(const IndexEntry& entry, IndexFile& file, int stop_at_match) {
-  index_set_current(file);
+  NodeBuffer& nodes = work_on(file);
   int found = 0;
   int32_t position = 0;
   int level = 0;
   while (position != kNoPosition) {
     file.depth = level;
-    node_load(level, position);
+    nodes.load(level, position);
     if (node_search(file, entry.key) == 0) found = 1;
     if (found && stop_at_match) return 1;
-    const uint8_t* node = node_current();
+    const uint8_t* node = nodes.current();
     const int offset = current_offset(file);
     position = offset < 0 ? node_first_child(node) : entry_child(node, offset);
     ++level;
@@ -77,39 +79,39 @@ int index_locate(const IndexEntry& entry, IndexFile& file, int stop_at_match) {
 }
 
 int index_first(IndexFile& file) {
-  index_set_current(file);
+  NodeBuffer& nodes = work_on(file);
   file.depth = 0;
-  node_load(0, 0);
+  nodes.load(0, 0);
   file.path[0] = {0, -1};
-  while (node_first_child(node_current()) != kNoPosition) {
+  while (node_first_child(nodes.current()) != kNoPosition) {
     ++file.depth;
-    node_load(file.depth, node_first_child(node_current()));
+    nodes.load(file.depth, node_first_child(nodes.current()));
     current_offset(file) = -1;
   }
   return 1;
 }
 
 int index_last(IndexFile& file) {
-  index_set_current(file);
+  NodeBuffer& nodes = work_on(file);
   file.depth = 0;
-  node_load(0, 0);
+  nodes.load(0, 0);
   file.path[0].node_position = 0;
   for (;;) {
-    const uint8_t* node = node_current();
+    const uint8_t* node = nodes.current();
     const int last = node_last_offset(node);
     current_offset(file) = static_cast<int16_t>(last);
     if (last < 0 || entry_child(node, last) == kNoPosition) break;
     ++file.depth;
-    node_load(file.depth, entry_child(node, last));
+    nodes.load(file.depth, entry_child(node, last));
   }
-  current_offset(file) = static_cast<int16_t>(node_used(node_current()));
+  current_offset(file) = static_cast<int16_t>(node_used(nodes.current()));
   return 1;
 }
 
 int index_next(IndexEntry& entry, IndexFile& file) {
-  index_set_current(file);
-  node_load(file.depth, file.path[file.depth].node_position);
-  const uint8_t* node = node_current();
+  NodeBuffer& nodes = work_on(file);
+  nodes.load(file.depth, file.path[file.depth].node_position);
+  const uint8_t* node = nodes.current();
   int offset = current_offset(file);
   int32_t child;
   if (offset < 0)
@@ -121,28 +123,28 @@ int index_next(IndexEntry& entry, IndexFile& file) {
   // Down to the leftmost leaf of the subtree after the current entry.
   while (child != kNoPosition) {
     ++file.depth;
-    node_load(file.depth, child);
+    nodes.load(file.depth, child);
     current_offset(file) = -1;
-    child = node_first_child(node_current());
+    child = node_first_child(nodes.current());
   }
-  current_offset(file) = static_cast<int16_t>(advance(node_current(), current_offset(file)));
-  while (current_offset(file) >= node_used(node_current())) {
+  current_offset(file) = static_cast<int16_t>(advance(nodes.current(), current_offset(file)));
+  while (current_offset(file) >= node_used(nodes.current())) {
     if (file.depth == 0) {
       index_last(file);
       return kIndexEnd;
     }
     --file.depth;
-    node_load(file.depth, file.path[file.depth].node_position);
-    current_offset(file) = static_cast<int16_t>(advance(node_current(), current_offset(file)));
+    nodes.load(file.depth, file.path[file.depth].node_position);
+    current_offset(file) = static_cast<int16_t>(advance(nodes.current(), current_offset(file)));
   }
   return_current(file, entry);
   return 1;
 }
 
 int index_prev(IndexEntry& entry, IndexFile& file) {
-  index_set_current(file);
-  node_load(file.depth, file.path[file.depth].node_position);
-  const uint8_t* node = node_current();
+  NodeBuffer& nodes = work_on(file);
+  nodes.load(file.depth, file.path[file.depth].node_position);
+  const uint8_t* node = nodes.current();
   int offset = current_offset(file);
   offset = offset > 0 ? node_prev_offset(node, offset) : -1;
   current_offset(file) = static_cast<int16_t>(offset);
@@ -150,8 +152,8 @@ int index_prev(IndexEntry& entry, IndexFile& file) {
   // Down to the rightmost leaf of the subtree before the old current entry.
   while (child != kNoPosition) {
     ++file.depth;
-    node_load(file.depth, child);
-    node = node_current();
+    nodes.load(file.depth, child);
+    node = nodes.current();
     const int last = node_last_offset(node);
     current_offset(file) = static_cast<int16_t>(last);
     child = last < 0 ? node_first_child(node) : entry_child(node, last);
@@ -164,7 +166,7 @@ int index_prev(IndexEntry& entry, IndexFile& file) {
       }
       --file.depth;
     } while (current_offset(file) < 0);
-    node_load(file.depth, file.path[file.depth].node_position);
+    nodes.load(file.depth, file.path[file.depth].node_position);
   }
   return_current(file, entry);
   return 1;

@@ -2,6 +2,7 @@
 
 #include "store/file_access.h"
 #include "store/index_search.h"
+#include "store/node_buffer.h"
 
 namespace {
 
@@ -9,13 +10,15 @@ enum class Rebalance { no_merge, merged };
 
 int16_t& offset_at(IndexFile& file, int level) { return file.path[level].offset; }
 
-void load_level(IndexFile& file, int level) { node_load(level, file.path[level].node_position); }
+void load_level(IndexFile& file, int level) {
+  file.nodes->load(level, file.path[level].node_position);
+}
 
 // Splits the current node X around its middle for the pending entry at
 // insertion offset b. The right part goes to a new node Y, written at once;
 // returns the entry promoted to the parent (its child is Y) and Y's slot.
-IndexEntry split_current(int b, const IndexEntry& pending, int& y_slot) {
-  uint8_t* x = node_current();
+IndexEntry split_current(NodeBuffer& nodes, int b, const IndexEntry& pending, int& y_slot) {
+  uint8_t* x = nodes.current();
   const int used = node_used(x);
   const int limit = used / 2 + 4;
   int s = 0;
@@ -28,13 +31,13 @@ IndexEntry split_current(int b, const IndexEntry& pending, int& y_slot) {
     entry_get(x, s, promoted);
     node_remove_entry(x, s);
   }
-  y_slot = node_fresh_slot();
-  uint8_t* y = node_slot_image(y_slot);
+  y_slot = nodes.fresh_slot();
+  uint8_t* y = nodes.slot_image(y_slot);
   const int moved = node_used(x) - s;
   std::memcpy(entry_at(y, 0), entry_at(x, s), static_cast<size_t>(moved));
   std::memset(entry_at(y, moved), 0, static_cast<size_t>(kNodeCapacity - moved));
   node_set_used(y, moved);
-  const int32_t y_position = node_allocate();
+  const int32_t y_position = nodes.allocate();
   node_set_own_position(y, y_position);
   node_set_first_child(y, promoted.child);
   node_set_used(x, s);
@@ -43,19 +46,20 @@ IndexEntry split_current(int b, const IndexEntry& pending, int& y_slot) {
     node_add_entry(x, b, pending);
   else if (b > s)
     node_add_entry(y, b - entry_size(promoted) - s, pending);
-  node_write(y_position, y);
+  nodes.write(y_position, y);
   return promoted;
 }
 
 // The root was split: its left part moves to a node of its own and the root
 // keeps only the promoted entry. The tree grows by one level.
 void grow_root(IndexFile& file, const IndexEntry& promoted, int y_slot) {
+  NodeBuffer& nodes = *file.nodes;
   for (int level = kMaxLevels - 1; level >= 1; --level) file.path[level] = file.path[level - 1];
-  uint8_t* left = node_slot_image(y_slot);
+  uint8_t* left = nodes.slot_image(y_slot);
   std::memcpy(left, file.root, kNodeSize);
-  const int32_t left_position = node_allocate();
+  const int32_t left_position = nodes.allocate();
   node_set_own_position(left, left_position);
-  node_write(left_position, left);
+  nodes.write(left_position, left);
   file.path[1].node_position = left_position;
   node_set_first_child(file.root, left_position);
   node_set_used(file.root, 0);
@@ -69,20 +73,21 @@ void grow_root(IndexFile& file, const IndexEntry& promoted, int y_slot) {
 // first when the position is before the first entry. Splits climb the path.
 // Returns true when a node split, after re-locating entry's key.
 bool insert_at_current(IndexFile& file, const IndexEntry& entry) {
+  NodeBuffer& nodes = *file.nodes;
   IndexEntry pending = entry;
   bool split = false;
   for (;;) {
-    uint8_t* node = node_current();
+    uint8_t* node = nodes.current();
     int16_t& offset = offset_at(file, file.depth);
     const int b = offset < 0 ? 0 : offset + entry_size(node, offset);
     offset = static_cast<int16_t>(b);
-    node_mark_dirty();
+    nodes.mark_dirty();
     if (node_used(node) + entry_size(pending) <= kNodeCapacity) {
       node_add_entry(node, b, pending);
       break;
     }
     int y_slot;
-    pending = split_current(b, pending, y_slot);
+    pending = split_current(nodes, b, pending, y_slot);
     split = true;
     if (--file.depth < 0) {
       grow_root(file, pending, y_slot);
@@ -97,8 +102,9 @@ bool insert_at_current(IndexFile& file, const IndexEntry& entry) {
 // Replaces the entry at the current position by replacement, which keeps the
 // child of the entry it replaces. Returns true when this split nodes.
 bool replace_current(IndexFile& file, IndexEntry& replacement) {
+  NodeBuffer& nodes = *file.nodes;
   load_level(file, file.depth);
-  uint8_t* node = node_current();
+  uint8_t* node = nodes.current();
   int16_t& offset = offset_at(file, file.depth);
   replacement.child = entry_child(node, offset);
   node_remove_entry(node, offset);
@@ -110,13 +116,14 @@ bool replace_current(IndexFile& file, IndexEntry& replacement) {
 // whose key range holds key. Used when a successor that no longer fitted has
 // split the nodes above its leaf: the leaf itself is unchanged.
 bool path_to_leaf(IndexFile& file, int level, int32_t position, const char* key, int32_t target) {
+  NodeBuffer& nodes = *file.nodes;
   file.depth = level;
-  node_load(level, position);
+  nodes.load(level, position);
   if (level > 0 && position == target) {
     offset_at(file, level) = 0;
     return true;
   }
-  const uint8_t* node = node_current();
+  const uint8_t* node = nodes.current();
   if (node_first_child(node) == kNoPosition) return false;
   const int used = node_used(node);
   for (int offset = -1; offset < used;) {
@@ -128,8 +135,8 @@ bool path_to_leaf(IndexFile& file, int level, int32_t position, const char* key,
       offset_at(file, level) = static_cast<int16_t>(offset);
       if (path_to_leaf(file, level + 1, child, key, target)) return true;
       file.depth = level;
-      node_load(level, position);
-      node = node_current();
+      nodes.load(level, position);
+      node = nodes.current();
     }
     if (!above_lower) break;  // the children further right hold greater keys
     offset = next;
@@ -138,15 +145,16 @@ bool path_to_leaf(IndexFile& file, int level, int32_t position, const char* key,
 }
 
 Rebalance rebalance_right(IndexFile& file, int level, int32_t n_position, int n_used, int separator) {
+  NodeBuffer& nodes = *file.nodes;
   IndexEntry moving;
-  entry_get(node_current(), separator, moving);
-  const int32_t r_position = entry_child(node_current(), separator);
+  entry_get(nodes.current(), separator, moving);
+  const int32_t r_position = entry_child(nodes.current(), separator);
   file.depth = level;
-  node_load(level, r_position);
-  const int r_slot = node_current_slot();
-  node_load(level, n_position);
-  uint8_t* n = node_current();
-  uint8_t* r = node_slot_image(r_slot);
+  nodes.load(level, r_position);
+  const int r_slot = nodes.current_slot();
+  nodes.load(level, n_position);
+  uint8_t* n = nodes.current();
+  uint8_t* r = nodes.slot_image(r_slot);
   const int r_used = node_used(r);
   const int moving_size = entry_size(moving);
   if (n_used + r_used + moving_size >= kNodeCapacity && r_used <= n_used + moving_size)
@@ -154,12 +162,12 @@ Rebalance rebalance_right(IndexFile& file, int level, int32_t n_position, int n_
 
   moving.child = node_first_child(r);
   node_add_entry(n, node_used(n), moving);
-  node_mark_dirty();
+  nodes.mark_dirty();
   if (node_used(n) + r_used < kNodeCapacity) {
     std::memcpy(entry_at(n, node_used(n)), entry_at(r, 0), static_cast<size_t>(r_used));
     node_set_used(n, node_used(n) + r_used);
-    node_release(r_position, r);
-    node_slot_empty(r_slot);
+    nodes.release(r_position, r);
+    nodes.empty_slot(r_slot);
     file.depth = level - 1;
     return Rebalance::merged;
   }
@@ -167,14 +175,15 @@ Rebalance rebalance_right(IndexFile& file, int level, int32_t n_position, int n_
   entry_get(r, 0, borrowed);
   node_remove_entry(r, 0);
   node_set_first_child(r, borrowed.child);
-  node_slot_mark_dirty(r_slot);
+  nodes.mark_slot_dirty(r_slot);
   file.depth = level - 1;
   replace_current(file, borrowed);
   return Rebalance::no_merge;
 }
 
 Rebalance rebalance_left(IndexFile& file, int level, int32_t n_position, int n_used, int separator) {
-  const uint8_t* parent = node_current();
+  NodeBuffer& nodes = *file.nodes;
+  const uint8_t* parent = nodes.current();
   // Only a damaged parent has a last child but no entry before it.
   if (separator < 0) report_file_fault(kFaultRead, file.path[level - 1].node_position);
   IndexEntry moving;
@@ -183,27 +192,27 @@ Rebalance rebalance_left(IndexFile& file, int level, int32_t n_position, int n_u
   offset_at(file, level - 1) = static_cast<int16_t>(before);
   const int32_t l_position = before < 0 ? node_first_child(parent) : entry_child(parent, before);
   file.depth = level;
-  node_load(level, l_position);
-  const int l_slot = node_current_slot();
-  uint8_t* left = node_current();
+  nodes.load(level, l_position);
+  const int l_slot = nodes.current_slot();
+  uint8_t* left = nodes.current();
   const int l_last = node_last_offset(left);
   offset_at(file, level) = static_cast<int16_t>(l_last);
-  node_load(level, n_position);
-  uint8_t* n = node_current();
+  nodes.load(level, n_position);
+  uint8_t* n = nodes.current();
   const int l_used = node_used(left);
   const int moving_size = entry_size(moving);
   if (n_used + l_used + moving_size >= kNodeCapacity && l_used <= n_used + moving_size)
     return Rebalance::no_merge;
 
-  node_slot_mark_dirty(l_slot);
+  nodes.mark_slot_dirty(l_slot);
   offset_at(file, level) = 0;
   moving.child = node_first_child(n);
   node_add_entry(n, 0, moving);
   if (node_used(n) + l_used < kNodeCapacity) {
     std::memcpy(entry_at(left, l_used), entry_at(n, 0), static_cast<size_t>(node_used(n)));
     node_set_used(left, l_used + node_used(n));
-    node_release(n_position, n);
-    node_slot_empty(node_current_slot());
+    nodes.release(n_position, n);
+    nodes.empty_slot(nodes.current_slot());
     file.depth = level - 1;
     offset_at(file, level - 1) = static_cast<int16_t>(separator);
     return Rebalance::merged;
@@ -212,7 +221,7 @@ Rebalance rebalance_left(IndexFile& file, int level, int32_t n_position, int n_u
   IndexEntry borrowed;
   entry_get(left, l_last, borrowed);
   node_set_used(left, l_last);
-  node_mark_dirty();
+  nodes.mark_dirty();
   file.depth = level - 1;
   offset_at(file, level - 1) = static_cast<int16_t>(separator);
   replace_current(file, borrowed);
@@ -222,13 +231,14 @@ Rebalance rebalance_left(IndexFile& file, int level, int32_t n_position, int n_u
 // The current node (not the root) fell below the underflow limit: merge it
 // with a sibling through their separator, or borrow one entry through it.
 Rebalance rebalance(IndexFile& file) {
+  NodeBuffer& nodes = *file.nodes;
   const int level = file.depth;
   const int32_t n_position = file.path[level].node_position;
-  const int n_used = node_used(node_current());
+  const int n_used = node_used(nodes.current());
   file.depth = level - 1;
   const int po = offset_at(file, level - 1);
   load_level(file, level - 1);
-  const uint8_t* parent = node_current();
+  const uint8_t* parent = nodes.current();
   const int no = po < 0 ? 0 : po + entry_size(parent, po);
   offset_at(file, level - 1) = static_cast<int16_t>(no);
   if (no < node_used(parent)) return rebalance_right(file, level, n_position, n_used, no);
@@ -237,19 +247,20 @@ Rebalance rebalance(IndexFile& file) {
 
 // The root has no entry left but one child: the child becomes the root.
 void shrink_root(IndexFile& file) {
+  NodeBuffer& nodes = *file.nodes;
   const int32_t child = node_first_child(file.root);
-  node_load(1, child);
-  std::memcpy(file.root, node_current(), kNodeSize);
+  nodes.load(1, child);
+  std::memcpy(file.root, nodes.current(), kNodeSize);
   --file.levels;
-  const int slot = node_current_slot();
-  node_release(child, node_slot_image(slot));
-  node_slot_empty(slot);
+  const int slot = nodes.current_slot();
+  nodes.release(child, nodes.slot_image(slot));
+  nodes.empty_slot(slot);
 }
 
 }  // namespace
 
 int index_insert(IndexEntry& entry, IndexFile& file) {
-  index_set_current(file);
+  work_on(file);
   if (index_locate(entry, file, 0) == 1 && !file.allow_duplicates) return 0;
   entry.child = kNoPosition;
   insert_at_current(file, entry);
@@ -257,7 +268,7 @@ int index_insert(IndexEntry& entry, IndexFile& file) {
 }
 
 int index_delete(IndexEntry& entry, IndexFile& file) {
-  index_set_current(file);
+  NodeBuffer& nodes = work_on(file);
   if (index_find_exact(entry, file) == 0) return 0;
 
   if (entry.child != kNoPosition) {
@@ -267,13 +278,13 @@ int index_delete(IndexEntry& entry, IndexFile& file) {
     int32_t child = entry.child;
     do {
       ++file.depth;
-      node_load(file.depth, child);
+      nodes.load(file.depth, child);
       offset_at(file, file.depth) = -1;
-      child = node_first_child(node_current());
+      child = node_first_child(nodes.current());
     } while (child != kNoPosition);
     offset_at(file, file.depth) = 0;
     IndexEntry successor;
-    entry_get(node_current(), 0, successor);
+    entry_get(nodes.current(), 0, successor);
     const int leaf_level = file.depth;
     const int32_t leaf_position = file.path[leaf_level].node_position;
     file.depth = internal_level;
@@ -288,9 +299,9 @@ int index_delete(IndexEntry& entry, IndexFile& file) {
 
   for (;;) {
     load_level(file, file.depth);
-    uint8_t* node = node_current();
+    uint8_t* node = nodes.current();
     node_remove_entry(node, offset_at(file, file.depth));
-    node_mark_dirty();
+    nodes.mark_dirty();
     if (file.depth == 0) {
       if (node_used(file.root) == 0 && node_first_child(file.root) != kNoPosition)
         shrink_root(file);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "store/index_format.h"
+#include "store/node_buffer.h"
 
 // Record layout (each field space-padded, with a NUL at a fixed place):
 //   OFFSET  SIZE  FIELD
@@ -43,6 +44,7 @@ static_assert(offsetof(PlaceRecord, short_name) == 41 && offsetof(PlaceRecord, s
 // The data file and both indexes of one open database.
 struct PlaceDatabase {
   int data_fd = -1;
+  NodeBuffer nodes;  // shared by both indexes
   IndexFile names;   // HL.IDX, allow_duplicates 0
   IndexFile sounds;  // HLSZ.IDX, allow_duplicates 1
 };

@@ -10,7 +10,7 @@
 
 #include "store/database_path.h"
 #include "store/file_access.h"
-#include "store/index_format.h"
+#include "store/index_file.h"
 
 namespace {
 
@@ -25,11 +25,11 @@ void open_indexes(ToolDatabase& db, bool create) {
   const std::string names = database_path(db.directory, kNameIndexFileName);
   const std::string sounds = database_path(db.directory, kSoundIndexFileName);
   if (create) {
-    index_create(names.c_str(), db.files.names, 0);
-    index_create(sounds.c_str(), db.files.sounds, 1);
+    index_create(names.c_str(), db.files.names, 0, db.files.nodes);
+    index_create(sounds.c_str(), db.files.sounds, 1, db.files.nodes);
   } else {
-    index_open(names.c_str(), db.files.names, 0);
-    index_open(sounds.c_str(), db.files.sounds, 1);
+    index_open(names.c_str(), db.files.names, 0, db.files.nodes);
+    index_open(sounds.c_str(), db.files.sounds, 1, db.files.nodes);
   }
 }
 

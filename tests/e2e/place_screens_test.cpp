@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "store/index_file.h"
 #include "store/index_update.h"
 #include "store/place_record.h"
 #include "support/place_db.h"
@@ -635,9 +636,9 @@ TEST(EditPlaces, MissingOldEntryGivesUpTheSaveAndRestoresTheIndexes) {
     SCOPED_TRACE(c.message);
     Session session(kWorld);
     {
+      NodeBuffer nodes;
       IndexFile file;
-      node_buffer_reset();
-      index_open(session.dir.file(c.index_file).c_str(), file, c.duplicates);
+      index_open(session.dir.file(c.index_file).c_str(), file, c.duplicates, nodes);
       IndexEntry entry{};
       std::strcpy(entry.key, c.key);
       entry.data_position = kParisPosition;

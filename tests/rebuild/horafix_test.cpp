@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "store/index_format.h"
+#include "store/index_file.h"
 #include "tests/store/store_fixture.h"
 
 namespace store_test {
@@ -84,9 +84,9 @@ std::string upper(std::string text) {
 
 // Opens an index the way horalis does and returns its entries, checked.
 std::vector<WalkedEntry> index_entries(const std::string& path, int allow_duplicates) {
-  node_buffer_reset();
+  NodeBuffer nodes;
   IndexFile file;
-  index_open(path.c_str(), file, allow_duplicates);
+  index_open(path.c_str(), file, allow_duplicates, nodes);
   TreeShape shape = TreeChecker(file).check();
   index_close(file);
   std::sort(shape.entries.begin(), shape.entries.end());

@@ -19,7 +19,7 @@
 #include "screens/place_form.h"
 #include "screens/screens.h"
 #include "store/database_path.h"
-#include "store/index_format.h"
+#include "store/index_file.h"
 #include "support/fake_screen.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
@@ -256,10 +256,9 @@ class PrintTest : public FakeScreenTest<TypingTerminal> {
     for (int i = 1; i <= count; ++i) places.push_back({"Place " + std::to_string(100 + i)});
     e2e::make_database(dir.path(), places);
     const std::string base = dir.path() + "/";
-    node_buffer_reset();
     db.data_fd = open((base + kDataFileName).c_str(), O_RDWR);
-    index_open((base + kNameIndexFileName).c_str(), db.names, 0);
-    index_open((base + kSoundIndexFileName).c_str(), db.sounds, 1);
+    index_open((base + kNameIndexFileName).c_str(), db.names, 0, db.nodes);
+    index_open((base + kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
   }
 
   platform::FakePrinter printer;

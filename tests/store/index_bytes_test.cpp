@@ -131,15 +131,14 @@ class ProgramWork {
   void create() {
     db_.data_fd = open(dir_.file("HL.DAT").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
     ASSERT_GE(db_.data_fd, 0);
-    node_buffer_reset();
-    index_create(dir_.file("HL.IDX").c_str(), db_.names, 0);
-    index_create(dir_.file("HLSZ.IDX").c_str(), db_.sounds, 1);
+    index_create(dir_.file("HL.IDX").c_str(), db_.names, 0, db_.nodes);
+    index_create(dir_.file("HLSZ.IDX").c_str(), db_.sounds, 1, db_.nodes);
   }
   void open_again() {
     db_.data_fd = open(dir_.file("HL.DAT").c_str(), O_RDWR);
     ASSERT_GE(db_.data_fd, 0);
-    index_open(dir_.file("HL.IDX").c_str(), db_.names, 0);
-    index_open(dir_.file("HLSZ.IDX").c_str(), db_.sounds, 1);
+    index_open(dir_.file("HL.IDX").c_str(), db_.names, 0, db_.nodes);
+    index_open(dir_.file("HLSZ.IDX").c_str(), db_.sounds, 1, db_.nodes);
   }
   void close_all() {
     close(db_.data_fd);

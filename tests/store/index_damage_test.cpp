@@ -25,10 +25,10 @@ std::string name_key(int n) {
 class IndexDamage : public ::testing::Test {
  protected:
   void SetUp() override {
-    node_buffer_reset();
     report_configure(ReportWording::horalis, nullptr, nullptr);
+    NodeBuffer nodes;
     IndexFile file;
-    index_create(path_.c_str(), file, 0);
+    index_create(path_.c_str(), file, 0, nodes);
     for (int n = 0; n <= 20; ++n) {
       IndexEntry entry = make_entry(name_key(n), n * 91);
       index_insert(entry, file);
@@ -45,8 +45,9 @@ class IndexDamage : public ::testing::Test {
 
   // Opens the file and walks every entry, then looks up a key in each leaf.
   void use_index() {
+    NodeBuffer nodes;
     IndexFile file;
-    index_open(path_.c_str(), file, 0);
+    index_open(path_.c_str(), file, 0, nodes);
     IndexEntry entry{};
     while (index_next(entry, file) == 1) {
     }
@@ -127,8 +128,9 @@ TEST_F(IndexDamage, FreeListHeadOffANodeBoundary) {
   put32(bytes_.data() + kHeaderFreeHead, 1500);
   save();
   auto grow = [this] {
+    NodeBuffer nodes;
     IndexFile file;
-    index_open(path_.c_str(), file, 0);
+    index_open(path_.c_str(), file, 0, nodes);
     for (int n = 21; n < 60; ++n) {
       IndexEntry entry = make_entry(name_key(n), n);
       index_insert(entry, file);

@@ -29,8 +29,7 @@ std::vector<std::string> keys_of(const uint8_t* node) {
 
 class IndexLayout : public ::testing::Test {
  protected:
-  void SetUp() override { node_buffer_reset(); }
-  void create() { index_create(path_.c_str(), file_, 0); }
+  void create() { index_create(path_.c_str(), file_, 0, nodes_); }
   void insert(const std::string& key, int32_t position) {
     IndexEntry entry = make_entry(key, position);
     ASSERT_EQ(index_insert(entry, file_), 1);
@@ -41,6 +40,7 @@ class IndexLayout : public ::testing::Test {
   }
   ScratchDirectory dir_;
   std::string path_ = dir_.file("HL.IDX");
+  NodeBuffer nodes_;  // shared by every file of a test, as by a database's two indexes
   IndexFile file_;
 };
 
@@ -150,7 +150,7 @@ TEST_F(IndexLayout, ClosingOneFileLeavesTheOtherFilesSlots) {
   const std::string other_path = dir_.file("HLSZ.IDX");
   IndexFile other;
   create();
-  index_create(other_path.c_str(), other, 1);
+  index_create(other_path.c_str(), other, 1, nodes_);
   for (int n = 0; n <= 20; ++n) {
     insert(name_key(n), n * 91);
     IndexEntry entry = make_entry(name_key(n), n * 91);

@@ -95,9 +95,9 @@ ModelResult run_model(const ModelRun& run, unsigned seed) {
   KeyPool pool(run, random);
   Model model;
   int32_t next_position = 0;
+  NodeBuffer nodes;
   IndexFile file;
-  node_buffer_reset();
-  index_create(path.c_str(), file, run.allow_duplicates);
+  index_create(path.c_str(), file, run.allow_duplicates, nodes);
   TreeShape shape;  // the tree as checked after the last step
   for (int r = 0; r < run.runs; ++r) {
     for (int step = 0; step < run.steps_per_run; ++step) {
@@ -143,7 +143,7 @@ ModelResult run_model(const ModelRun& run, unsigned seed) {
     const std::vector<uint8_t> bytes = read_file(path);
     std::copy(bytes.begin(), bytes.begin() + kHeaderSize, header);
     EXPECT_EQ(get16(header + kHeaderLevels), levels);
-    index_open(path.c_str(), file, run.allow_duplicates);
+    index_open(path.c_str(), file, run.allow_duplicates, nodes);
     shape = expect_matches_model(file, model);
     EXPECT_EQ(shape.height, levels);
     if (::testing::Test::HasFailure()) return result;
@@ -164,13 +164,13 @@ ModelResult run_model(const ModelRun& run, unsigned seed) {
 
 // Name-like keys: 40 characters, no duplicates allowed.
 TEST(IndexModel, UniqueNameKeysAgainstMultimap) {
-  EXPECT_GT(run_model({0, 3000, 40, 40, 4, 1500, 60}, 11).most_nodes, 3 * kNodeSlots);
+  EXPECT_GT(run_model({0, 3000, 40, 40, 4, 1500, 60}, 11).most_nodes, 3 * NodeBuffer::kSlots);
 }
 
 // Sound-like keys: 10 characters from a small pool, many equal keys that
 // spread over several nodes.
 TEST(IndexModel, DuplicateSoundKeysAgainstMultimap) {
-  EXPECT_GT(run_model({1, 60, 10, 10, 4, 1500, 60}, 12).most_nodes, 3 * kNodeSlots);
+  EXPECT_GT(run_model({1, 60, 10, 10, 4, 1500, 60}, 12).most_nodes, 3 * NodeBuffer::kSlots);
 }
 
 // Keys of every length up to 99, so that entries of very different sizes

@@ -474,9 +474,9 @@ Counts compare_with_reference(const Run& run, unsigned seed) {
   }
   ScratchDirectory dir;
   const std::string path = dir.file("REF.IDX");
-  node_buffer_reset();
+  NodeBuffer nodes;
   IndexFile file;
-  index_create(path.c_str(), file, run.allow_duplicates);
+  index_create(path.c_str(), file, run.allow_duplicates, nodes);
   ReferenceTree reference(run.allow_duplicates != 0);
   std::vector<IndexEntry> live;
   int32_t next_position = 0;
@@ -533,7 +533,7 @@ Counts compare_with_reference(const Run& run, unsigned seed) {
     }
     if (step == run.steps / 2) {
       index_close(file);
-      index_open(path.c_str(), file, run.allow_duplicates);
+      index_open(path.c_str(), file, run.allow_duplicates, nodes);
       reference.first();
     }
   }

@@ -12,8 +12,7 @@ namespace {
 class IndexSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    node_buffer_reset();
-    index_create(dir_.file("HL.IDX").c_str(), file_, 0);
+    index_create(dir_.file("HL.IDX").c_str(), file_, 0, nodes_);
   }
   void TearDown() override { index_close(file_); }
   // Enough 40-character keys for a three-level tree.
@@ -29,6 +28,7 @@ class IndexSearch : public ::testing::Test {
     return text + std::string(40 - text.size(), ' ');
   }
   ScratchDirectory dir_;
+  NodeBuffer nodes_;
   IndexFile file_;
   IndexEntry entry_{};
 };
@@ -129,9 +129,9 @@ TEST_F(IndexSearch, NameIndexMatchesOnKeyAloneAndRefusesDuplicates) {
 // descent from the root meets.
 TEST(IndexDuplicates, EveryEqualEntryCanBeFoundAndDeleted) {
   ScratchDirectory dir;
+  NodeBuffer nodes;
   IndexFile file;
-  node_buffer_reset();
-  index_create(dir.file("HLSZ.IDX").c_str(), file, 1);
+  index_create(dir.file("HLSZ.IDX").c_str(), file, 1, nodes);
   const int count = 600;
   for (int n = 0; n < count; ++n) {
     IndexEntry entry = make_entry(n % 3 == 0 ? "KNT       " : "LNTN      ", n);

@@ -41,12 +41,11 @@ std::string trimmed(const char* field) {
 class PlaceStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    node_buffer_reset();
     report_configure(ReportWording::horalis, nullptr, nullptr);
     db_.data_fd = open(data_path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(db_.data_fd, 0);
-    index_create(dir_.file("HL.IDX").c_str(), db_.names, 0);
-    index_create(dir_.file("HLSZ.IDX").c_str(), db_.sounds, 1);
+    index_create(dir_.file("HL.IDX").c_str(), db_.names, 0, db_.nodes);
+    index_create(dir_.file("HLSZ.IDX").c_str(), db_.sounds, 1, db_.nodes);
   }
   void TearDown() override {
     if (db_.data_fd < 0) return;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/index_format.h"
+#include "store/index_file.h"
 
 namespace store_test {
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "store/database_path.h"
+#include "store/index_file.h"
 #include "store/index_search.h"
 #include "store/sound_key.h"
 
@@ -45,8 +46,8 @@ void make_database(const std::string& directory, const std::vector<Place>& place
   PlaceDatabase db;
   db.data_fd = open((dir + kDataFileName).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   if (db.data_fd < 0) throw std::runtime_error("cannot create " + dir + kDataFileName);
-  index_create((dir + kNameIndexFileName).c_str(), db.names, 0);
-  index_create((dir + kSoundIndexFileName).c_str(), db.sounds, 1);
+  index_create((dir + kNameIndexFileName).c_str(), db.names, 0, db.nodes);
+  index_create((dir + kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
   for (const Place& place : places) {
     PlaceRecord record = make_record(place);
     lseek(db.data_fd, 0, SEEK_END);
@@ -78,8 +79,9 @@ std::string check_indexes(const std::string& directory) {
     bool names;
   };
   for (IndexCheck check : {IndexCheck{kNameIndexFileName, 0, true}, IndexCheck{kSoundIndexFileName, 1, false}}) {
+    NodeBuffer nodes;
     IndexFile file;
-    index_open(database_path(dir, check.file).c_str(), file, check.duplicates);
+    index_open(database_path(dir, check.file).c_str(), file, check.duplicates, nodes);
     std::map<int32_t, int> seen;
     IndexEntry entry{};
     index_first(file);

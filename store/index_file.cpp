@@ -1,0 +1,71 @@
+#include "store/index_file.h"
+
+#include <sys/stat.h>
+
+#include "store/file_access.h"
+#include "store/index_search.h"
+
+namespace {
+
+int64_t length_of(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) < 0) report_file_fault(kFaultRead, 0);
+  return status.st_size;
+}
+
+void read_header(IndexFile& file) {
+  uint8_t header[kHeaderSize];
+  file_read_at(file.fd, 0, header, kHeaderSize);
+  std::memcpy(file.root, header, kNodeSize);
+  file.free_head = get32(header + kHeaderFreeHead);
+  file.levels = get16(header + kHeaderLevels);
+}
+
+void write_header(const IndexFile& file) {
+  uint8_t header[kHeaderSize];
+  std::memcpy(header, file.root, kNodeSize);
+  put32(header + kHeaderFreeHead, file.free_head);
+  put16(header + kHeaderLevels, static_cast<int16_t>(file.levels));
+  file_write_at(file.fd, 0, header, kHeaderSize);
+}
+
+}  // namespace
+
+int index_open(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes) {
+  file.nodes = &nodes;
+  nodes.work_on(file);
+  file.fd = file_open(name);
+  file.allow_duplicates = allow_duplicates;
+  read_header(file);
+  file.file_length = length_of(file.fd);
+  if (!node_sound(file, file.root)) report_file_fault(kFaultRead, 0);
+  index_first(file);
+  return 1;
+}
+
+int index_create(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes) {
+  file.nodes = &nodes;
+  nodes.work_on(file);
+  file.fd = file_create(name);
+  file.allow_duplicates = allow_duplicates;
+  file.levels = 1;
+  file.free_head = kNoPosition;
+  file.depth = 0;
+  file.path[0] = {0, -1};
+  node_set_own_position(file.root, 0);
+  node_set_used(file.root, 0);
+  node_set_first_child(file.root, kNoPosition);
+  write_header(file);
+  file.file_length = kHeaderSize;
+  index_first(file);
+  return 1;
+}
+
+int index_close(IndexFile& file) {
+  NodeBuffer& nodes = work_on(file);
+  write_header(file);
+  nodes.write_back(file);
+  file_close(file.fd);
+  nodes.forget_current();
+  return 1;
+}
