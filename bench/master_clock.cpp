@@ -20,8 +20,8 @@
 #include "console/session.h"
 #include "platform/keys.h"
 #include "platform/terminal.h"
+#include "store/database.h"
 #include "store/database_path.h"
-#include "store/index_file.h"
 #include "store/place_record.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
@@ -55,19 +55,11 @@ std::vector<e2e::Place> make_places() {
   return places;
 }
 
-void open_database(PlaceDatabase& db, const std::string& dir) {
-  std::string base = dir + "/";
-  db.data_fd = open((base + kDataFileName).c_str(), O_RDWR);
-  index_open((base + kNameIndexFileName).c_str(), db.names, 0, db.nodes);
-  index_open((base + kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
-}
-
 // Times master_clock from its start to the return after the queued Esc:
 // the first build is nearly all of it.
 double time_first_build(const std::string& dir, bool& all_shown) {
-  PlaceDatabase db;
+  PlaceDatabase db = open_database(dir + "/");
   PlaceRecord record{};
-  open_database(db, dir);
   platform::FakeTerminal terminal;
   TerminalSession session(terminal);
   terminal.start();
@@ -80,9 +72,7 @@ double time_first_build(const std::string& dir, bool& all_shown) {
   }
   // The last place of screen A sits in the third column's last row.
   all_shown = char_at(1, 22, 54) == 'P' && char_at(1, 24, 68) == ' ';
-  close(db.data_fd);
-  index_close(db.names);
-  index_close(db.sounds);
+  db.close();
   std::sort(runs.begin(), runs.end());
   std::printf("first build, %d places (57 on screen A): median %.4f s, best %.4f s, worst %.4f s"
               " (target well under 0.1 s)\n",

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "store/database.h"
 #include "store/database_path.h"
-#include "store/index_file.h"
 #include "store/index_search.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
@@ -103,18 +103,14 @@ struct Figures {
 Figures run_store(const std::string& dir, const std::vector<PlaceRecord>& records,
                   const std::vector<int>& lookup_order) {
   Figures figures{};
-  PlaceDatabase db;
-  db.data_fd = open((dir + kDataFileName).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   auto start = std::chrono::steady_clock::now();
-  index_create((dir + kNameIndexFileName).c_str(), db.names, 0, db.nodes);
-  index_create((dir + kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
+  PlaceDatabase db = create_database(dir);
   for (const PlaceRecord& original : records) {
     PlaceRecord record = original;
-    lseek(db.data_fd, 0, SEEK_END);
+    lseek(db.data_fd(), 0, SEEK_END);
     if (place_store(db, record, 1) != 0) std::abort();
   }
-  index_close(db.names);
-  index_close(db.sounds);
+  db.close();
   figures.append = seconds_since(start);
 
   start = std::chrono::steady_clock::now();
@@ -126,8 +122,7 @@ Figures run_store(const std::string& dir, const std::vector<PlaceRecord>& record
   }
   figures.rebuild = seconds_since(start);
 
-  index_open((dir + kNameIndexFileName).c_str(), db.names, 0, db.nodes);
-  index_open((dir + kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
+  db = open_database(dir);
   start = std::chrono::steady_clock::now();
   for (int i : lookup_order) {
     PlaceRecord record = records[i];
@@ -135,9 +130,6 @@ Figures run_store(const std::string& dir, const std::vector<PlaceRecord>& record
     if (place_find(db, record, position, 1) != 1 || position != 91 * i) std::abort();
   }
   figures.lookups = seconds_since(start);
-  index_close(db.names);
-  index_close(db.sounds);
-  close(db.data_fd);
   return figures;
 }
 

@@ -1,7 +1,6 @@
 // horafix: throws both index files of a database away and builds them again
 // from HL.DAT, the name index in a first pass over the records and the sound
 // index in a second. It never changes HL.DAT.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +11,9 @@
 #include <iostream>
 #include <string>
 
+#include "store/database.h"
 #include "store/database_path.h"
 #include "store/file_access.h"
-#include "store/index_file.h"
 #include "store/index_update.h"
 #include "store/place_record.h"
 
@@ -32,14 +31,13 @@ constexpr int kSectionDuplicateName = 200;
 // to the first NUL, with a NUL forced at key_end first (so a damaged record
 // gives at most a 41-character name or an 11-character sound key).
 struct Pass {
-  const char* index_name;
-  int allow_duplicates;
+  IndexRole index;
   int key_offset;
   int key_end;
 };
 constexpr Pass kPasses[] = {
-    {kNameIndexFileName, 0, 0, 41},
-    {kSoundIndexFileName, 1, 52, 63},
+    {IndexRole::names, 0, 41},
+    {IndexRole::sounds, 52, 63},
 };
 
 void say(const char* text) {
@@ -58,10 +56,6 @@ std::string read_line() {
 bool file_exists(const std::string& path) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0;
-}
-
-int open_data(const std::string& directory) {
-  return open(database_path(directory, kDataFileName).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 [[noreturn]] void data_not_found() {
@@ -141,27 +135,28 @@ void index_records(int data_fd, IndexFile& file, const Pass& pass) {
 int main(int argc, char** argv) {
   report_configure(ReportWording::horafix, nullptr, nullptr);
   std::string directory = "./";
-  int data_fd;
+  PlaceDatabase db;
   if (argc == 2) {
     directory = directory_text(argv[1]);
-    data_fd = open_data(directory);
-    if (data_fd < 0) data_not_found();
+    db = open_database_for_rebuild(directory);
+    if (!db.is_open()) data_not_found();
   } else {
     if (argc > 2) {
       say("horafix: too many parameters\n");
       say("usage: horafix [directory]");
     }
-    data_fd = open_data(directory);
-    if (data_fd < 0) {
+    db = open_database_for_rebuild(directory);
+    if (!db.is_open()) {
       say("Horalis Data file not in current path.\n");
       say("Enter path for data file: ");
       const std::string typed = read_line();
       if (typed.empty()) return 1;
       directory = directory_text(typed);
-      data_fd = open_data(directory);
-      if (data_fd < 0) data_not_found();
+      db = open_database_for_rebuild(directory);
+      if (!db.is_open()) data_not_found();
     }
   }
+  const int data_fd = db.data_fd();
   if (lseek(data_fd, 0, SEEK_SET) == -1) report_fatal("Seek error", kSectionRewind, errno);
 
   const std::string names_path = database_path(directory, kNameIndexFileName);
@@ -177,19 +172,16 @@ int main(int argc, char** argv) {
       report_fatal("Unlink error on hlsz.idx", kSectionUnlinkSounds, errno);
   }
 
-  NodeBuffer nodes;  // both passes, one after the other
   for (const Pass& pass : kPasses) {
-    IndexFile file;
-    // Resolved only now, so that an old sound index of any spelling is the
-    // one truncated when the name index did not exist.
-    index_create(database_path(directory, pass.index_name).c_str(), file, pass.allow_duplicates, nodes);
-    index_records(data_fd, file, pass);
+    // Each index file is made only when its pass starts, so that an old
+    // sound index of any spelling is the one truncated when the name index
+    // did not exist.
+    index_records(data_fd, db.create_index(pass.index), pass);
     if (&pass == &kPasses[0]) {
-      index_close(file);
+      db.close_index(pass.index);
       lseek(data_fd, 0, SEEK_SET);
     } else {
-      close(data_fd);
-      index_close(file);
+      db.close();
     }
   }
   say("Done.\n");

@@ -60,7 +60,8 @@ void add_place(PlaceDatabase& db, PlaceRecord& record) {
       }
       compute_sound_key(record);
       apply_short_name_default(record);
-      if (lseek(db.data_fd, 0, SEEK_END) == -1) report_fatal("Seek error", kSectionAddSeek, errno);
+      if (lseek(db.data_fd(), 0, SEEK_END) == -1)
+        report_fatal("Seek error", kSectionAddSeek, errno);
       if (place_store(db, record, 1) == 1) {
         show_form_error("Record for this Place already on File.");
         continue;

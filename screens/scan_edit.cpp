@@ -138,7 +138,7 @@ class ScanEditScreen {
     if (by_sound) {
       IndexEntry entry;
       name_key(entry, record().name, 0);
-      index_find_ge(entry, db().names);
+      index_find_ge(entry, db().names());
     }
     blank(kPage, kSearchHintArea);
     draw_place_labels(kPage);
@@ -197,7 +197,7 @@ class ScanEditScreen {
   // notice that there is none.
   bool browse(bool forwards) {
     IndexEntry entry;
-    const int found = forwards ? index_next(entry, db().names) : index_prev(entry, db().names);
+    const int found = forwards ? index_next(entry, db().names()) : index_prev(entry, db().names());
     if (found == kIndexEnd) {
       show_message(kPage, kNoMoreRecords, "No more records on file.");
       return false;
@@ -222,7 +222,7 @@ class ScanEditScreen {
     compute_sound_key(place);
     apply_gmt_default(place);
     apply_short_name_default(place);
-    if (lseek(db().data_fd, position_, SEEK_SET) == -1)
+    if (lseek(db().data_fd(), position_, SEEK_SET) == -1)
       report_fatal("Seek Error", kSectionSaveSeek, errno);
 
     if (std::memcmp(place.name, as_read_.name, kNameWidth) == 0) {
@@ -235,7 +235,7 @@ class ScanEditScreen {
     // (a change of letter case only) is no obstacle.
     IndexEntry probe;
     name_key(probe, place.name, 0);
-    if (index_find(probe, db().names) == 1 && probe.data_position != position_) {
+    if (index_find(probe, db().names()) == 1 && probe.data_position != position_) {
       show_form_error("Record for this Place already on File.");
       start_field = kFieldName;
       return SaveOutcome::back_to_form;
@@ -243,17 +243,17 @@ class ScanEditScreen {
     IndexEntry old_name;
     name_key(old_name, as_read_.name, position_);
     IndexEntry deleted = old_name;
-    if (index_delete(deleted, db().names) == 0) {
+    if (index_delete(deleted, db().names()) == 0) {
       show_index_notice("Could not delete old name entry.");
       return SaveOutcome::leave;
     }
     IndexEntry old_sound;
     sound_key_entry(old_sound, as_read_.sound_key, position_);
     deleted = old_sound;
-    if (index_delete(deleted, db().sounds) == 0) {
+    if (index_delete(deleted, db().sounds()) == 0) {
       // The name entry goes back, so the record keeps one entry in each.
       IndexEntry restore = old_name;
-      index_insert(restore, db().names);
+      index_insert(restore, db().names());
       show_index_notice("Could not delete old sounds-like entry.");
       return SaveOutcome::leave;
     }
@@ -261,9 +261,9 @@ class ScanEditScreen {
       // Cannot happen after the test above; should it, the old entries
       // go back so that nothing is lost.
       IndexEntry restore = old_name;
-      index_insert(restore, db().names);
+      index_insert(restore, db().names());
       restore = old_sound;
-      index_insert(restore, db().sounds);
+      index_insert(restore, db().sounds());
       show_form_error("Record for this Place already on File.");
       start_field = kFieldName;
       return SaveOutcome::back_to_form;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +14,8 @@
 #include "console/message_box.h"
 #include "console/screen.h"
 #include "platform/media.h"
+#include "store/database.h"
 #include "store/database_path.h"
-#include "store/file_access.h"
-#include "store/index_file.h"
 
 namespace {
 
@@ -36,18 +34,9 @@ constexpr MessageLine kRefusal{21, screen::kCentre, kRed, kBlack, kBlue,
 
 constexpr int kFieldSize = kDirectoryField.width + 1;
 constexpr int kDriveCheckWritable = 1;
-constexpr mode_t kNewFileMode = 0666;
 
 constexpr const char kNoDirectory[] = "Please specify an existing directory.";
 constexpr const char kCannotCreate[] = "Files cannot be created in that directory.";
-constexpr const char kUnableToOpen[] = "Unable to open data file";
-constexpr int kSectionCreateData = 500;
-constexpr int kSectionOpenData = 501;
-
-bool exists(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0;
-}
 
 bool is_directory(const std::string& path) {
   struct stat status;
@@ -75,9 +64,9 @@ std::string typed_directory(const char* field) {
                                              : std::strlen(field));
 }
 
-// The dialog over the main menu. Returns the open data file and sets
-// working and created; leaving it ends the program.
-int ask_for_directory(Program& program, std::string& working, int& created) {
+// The dialog over the main menu. Returns the open database, new when the
+// user agreed to create it; leaving the dialog ends the program.
+PlaceDatabase ask_for_directory(Program& program) {
   char field[kFieldSize];
   char saved[kFieldSize];
   fill_chars(field, kDirectoryField.width, ' ');
@@ -99,7 +88,7 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
       std::memcpy(field, saved, sizeof field);
       continue;
     }
-    working = directory_text(directory);
+    const std::string working = directory_text(directory);
 
     if (platform::media().removable(working)) {
       char message[kDriveMessageSize];
@@ -110,8 +99,7 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
       }
     }
 
-    const std::string data_path = database_path(working, kDataFileName);
-    if (!exists(data_path)) {
+    if (!database_exists(working)) {
       draw_frame(kPage, kCreateBox);
       draw_text(kPage, kCreateQuestion);
       char answer[2] = {'Y', '\0'};
@@ -128,30 +116,11 @@ int ask_for_directory(Program& program, std::string& working, int& created) {
         std::memcpy(field, saved, sizeof field);
         continue;
       }
-      const int fd = open((working + kDataFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
-                          kNewFileMode);
-      if (fd < 0) report_fatal(kUnableToOpen, kSectionCreateData, errno);
-      created = 1;
-      return fd;
+      return create_database(working);
     }
-    const int fd = open(data_path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) report_fatal(kUnableToOpen, kSectionOpenData, errno);
+    PlaceDatabase db = open_existing_database(working);
     restore_page(kPage, program.save_buffer.data());
-    return fd;
-  }
-}
-
-// The index files of the database in working: new and empty with a new
-// data file, else the ones beside it (missing or damaged ones end the
-// program with a file fault, and nothing on disk is changed).
-void open_indexes(PlaceDatabase& db, const std::string& working, int created) {
-  if (created) {
-    // Old index files, whatever the case of their names, are emptied.
-    index_create(database_path(working, kNameIndexFileName).c_str(), db.names, 0, db.nodes);
-    index_create(database_path(working, kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
-  } else {
-    index_open(database_path(working, kNameIndexFileName).c_str(), db.names, 0, db.nodes);
-    index_open(database_path(working, kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
+    return db;
   }
 }
 
@@ -159,13 +128,7 @@ void open_indexes(PlaceDatabase& db, const std::string& working, int created) {
 
 int open_data_directory(Program& program, std::string& directory) {
   if (!directory.empty()) directory = directory_text(directory);
-  std::string working = directory;
-  int created = 0;
-  int fd = open(database_path(working, kDataFileName).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) fd = ask_for_directory(program, working, created);
-  open_indexes(program.db, working, created);
-  // The data file comes in last: the database counts as open (and is
-  // closed at the end) once all three files are.
-  program.db.data_fd = fd;
+  PlaceDatabase db = open_database(directory);
+  program.db = db.is_open() ? std::move(db) : ask_for_directory(program);
   return 1;
 }

@@ -10,7 +10,7 @@
 
 #include "shell/program.h"
 
-// Opens HL.DAT and both index files into program.db; directory gets its
-// trailing "/" appended. Returns 1; every other way out ends the program
-// (shutdown or a fatal report).
+// Opens the database into program.db; directory gets its trailing "/"
+// appended. Returns 1; every other way out ends the program (shutdown or a
+// fatal report).
 int open_data_directory(Program& program, std::string& directory);

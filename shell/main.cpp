@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  static Program program;
+  // Not static: a file fault ends the program through exit, which must not
+  // close the database (its index headers stay as they are on disk).
+  Program program;
   return run_horalis(program, argc == 2 ? argv[1] : "");
 }

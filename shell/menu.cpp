@@ -17,7 +17,6 @@
 #include "shell/data_directory.h"
 #include "shell/program.h"
 #include "store/file_access.h"
-#include "store/index_file.h"
 #include "store/text_util.h"
 #include "timerules/master_clock.h"
 #include "timerules/set_clock.h"
@@ -70,8 +69,6 @@ void set_ways_out(Program& program) {
     std::exit(128 + signal_number);
   });
 }
-
-bool database_open(const PlaceDatabase& db) { return db.data_fd >= 0; }
 
 void draw_menu() {
   draw_title(kMenuPage, "Horalis Version 1.21");
@@ -142,13 +139,7 @@ void menu_loop(Program& program, std::time_t last_shown) {
 }  // namespace
 
 void shutdown(Program& program, int flag) {
-  PlaceDatabase& db = program.db;
-  if (database_open(db)) {
-    close(db.data_fd);
-    db.data_fd = -1;
-    index_close(db.names);
-    index_close(db.sounds);
-  }
+  program.db.close();
   clear_page(kMenuPage, kLightGrey, kBlack);
   set_border_colour(kBlack);
   show_page(kMenuPage);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "store/database.h"
 #include "store/place_record.h"
 
 struct Program {
@@ -19,7 +20,7 @@ struct Program {
   // One page of cells: the menu page kept while the directory dialog and
   // its create prompt are drawn over it.
   std::array<std::uint8_t, screen::kPageBytes> save_buffer{};
-  PlaceDatabase db;      // HL.DAT and both indexes; closed while data_fd is -1
+  PlaceDatabase db;      // HL.DAT and both indexes, once open
   PlaceRecord record{};  // the record buffer the screens share
 };
 

@@ -26,10 +26,6 @@ constexpr const char* kFaultMessages[] = {
 };
 constexpr int kFaultMessageCount = sizeof kFaultMessages / sizeof kFaultMessages[0];
 
-// New files are ordinary writable files: read and write for owner, group
-// and others, as the user's umask allows.
-constexpr mode_t kNewFileMode = 0666;
-
 // A position the file offset cannot take is a seek fault in horalis; horafix
 // has no seek message and names the transfer that failed instead.
 [[noreturn]] void report_unreachable(int transfer_fault, int32_t position) {

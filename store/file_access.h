@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <sys/types.h>
 
 enum class ReportWording {
   horalis,  // fault lines carry errno; an unreachable position is a seek fault
@@ -38,6 +39,10 @@ void report_configure(ReportWording wording, std::function<void()> before_fatal,
 // naming position.
 void file_read_at(int fd, int32_t position, void* buffer, int length);
 void file_write_at(int fd, int32_t position, const void* buffer, int length);
+
+// New database files are ordinary writable files: read and write for owner,
+// group and others, as the user's umask allows.
+constexpr mode_t kNewFileMode = 0666;
 
 // Opens for reading and writing, creating or truncating (file_create) or
 // requiring the file to exist (file_open); failure is fault 0 at position 0.

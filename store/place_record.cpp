@@ -51,44 +51,44 @@ void key_upper(char* key) {
 
 int place_store(PlaceDatabase& db, PlaceRecord& record, int new_entries) {
   if (new_entries != 1) {
-    write_record(db.data_fd, record);
+    write_record(db.data_fd(), record);
     return 0;
   }
-  const off_t position = lseek(db.data_fd, 0, SEEK_CUR);
+  const off_t position = lseek(db.data_fd(), 0, SEEK_CUR);
   if (position == -1) report_fatal("Tell error", kSectionTell, errno);
   IndexEntry name;
   name_entry(name, record, static_cast<int32_t>(position));
   // The duplicate test is the one index_insert makes, and leaves the name
   // index where a refused insertion would; the entries go in only once the
   // record is safely on disk.
-  if (index_locate(name, db.names, 0) == 1 && !db.names.allow_duplicates) return 1;
-  write_record(db.data_fd, record);
-  index_insert(name, db.names);
+  if (index_locate(name, db.names(), 0) == 1 && !db.names().allow_duplicates) return 1;
+  write_record(db.data_fd(), record);
+  index_insert(name, db.names());
   IndexEntry sound;
   sound_entry(sound, record, static_cast<int32_t>(position));
-  index_insert(sound, db.sounds);
+  index_insert(sound, db.sounds());
   return 0;
 }
 
 void place_read_at(PlaceDatabase& db, PlaceRecord& record, int32_t position,
                    const char* seek_text, int seek_section, const char* read_text,
                    int read_section) {
-  if (lseek(db.data_fd, position, SEEK_SET) == -1) report_fatal(seek_text, seek_section, errno);
-  if (read(db.data_fd, &record, kPlaceRecordSize) != kPlaceRecordSize)
+  if (lseek(db.data_fd(), position, SEEK_SET) == -1) report_fatal(seek_text, seek_section, errno);
+  if (read(db.data_fd(), &record, kPlaceRecordSize) != kPlaceRecordSize)
     report_fatal(read_text, read_section, errno);
 }
 
 int place_find(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out, int by_name) {
-  index_first(db.names);
-  index_first(db.sounds);
+  index_first(db.names());
+  index_first(db.sounds());
   IndexEntry entry;
   int result;
   if (by_name == 1) {
     name_entry(entry, record, 0);
-    result = index_find_ge(entry, db.names);
+    result = index_find_ge(entry, db.names());
   } else {
     sound_entry(entry, record, 0);
-    result = index_find_ge(entry, db.sounds);
+    result = index_find_ge(entry, db.sounds());
   }
   if (result == kIndexEnd) return 0;
   position_out = entry.data_position;
@@ -97,13 +97,13 @@ int place_find(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out, in
   return 1;
 }
 
-void place_list_first(PlaceDatabase& db) { index_first(db.names); }
+void place_list_first(PlaceDatabase& db) { index_first(db.names()); }
 
 int place_list_next(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out,
                     const char* seek_text, int seek_section, const char* read_text,
                     int read_section) {
   IndexEntry entry;
-  if (index_next(entry, db.names) == kIndexEnd) return kIndexEnd;
+  if (index_next(entry, db.names()) == kIndexEnd) return kIndexEnd;
   position_out = entry.data_position;
   place_read_at(db, record, entry.data_position, seek_text, seek_section, read_text, read_section);
   return 1;

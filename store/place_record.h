@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/database.h"
 #include "store/index_format.h"
-#include "store/node_buffer.h"
 
 // Record layout (each field space-padded, with a NUL at a fixed place):
 //   OFFSET  SIZE  FIELD
@@ -40,14 +40,6 @@ static_assert(offsetof(PlaceRecord, short_name) == 41 && offsetof(PlaceRecord, s
               offsetof(PlaceRecord, gmt_adjust) == 63 && offsetof(PlaceRecord, dst_applies) == 71 &&
               offsetof(PlaceRecord, dst_start) == 73 && offsetof(PlaceRecord, dst_end) == 81 &&
               offsetof(PlaceRecord, master_screen) == 89);
-
-// The data file and both indexes of one open database.
-struct PlaceDatabase {
-  int data_fd = -1;
-  NodeBuffer nodes;  // shared by both indexes
-  IndexFile names;   // HL.IDX, allow_duplicates 0
-  IndexFile sounds;  // HLSZ.IDX, allow_duplicates 1
-};
 
 // Section numbers of the report lines of this module.
 constexpr int kSectionTell = 300;

@@ -97,9 +97,9 @@ class RecordSource {
  public:
   explicit RecordSource(PlaceDatabase& db) : db_(db) {
     struct stat status{};
-    if (fstat(db.data_fd, &status) != 0 || status.st_size <= 0) return;
+    if (fstat(db.data_fd(), &status) != 0 || status.st_size <= 0) return;
     void* map = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED,
-                     db.data_fd, 0);
+                     db.data_fd(), 0);
     if (map == MAP_FAILED) return;
     map_ = static_cast<const unsigned char*>(map);
     size_ = static_cast<std::size_t>(status.st_size);
@@ -181,8 +181,8 @@ void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state) {
   RecordSource records(db);
   IndexEntry entry;
   int count = 0;
-  index_first(db.names);
-  while (count < kMaxSlots && index_next(entry, db.names) == 1) {
+  index_first(db.names());
+  while (count < kMaxSlots && index_next(entry, db.names()) == 1) {
     records.read(record, entry.data_position, "Seek Error", kSectionFillSeek, "Read error",
                  kSectionFillRead);
     if (record.master_screen[0] != state.screen) continue;
@@ -198,7 +198,7 @@ void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state) {
   // One more place of this screen means some did not fit.
   bool overflow = false;
   if (count == kMaxSlots)
-    while (index_next(entry, db.names) == 1) {
+    while (index_next(entry, db.names()) == 1) {
       records.read(record, entry.data_position, "Seek error", kSectionOverflowSeek, "Read error",
                    kSectionOverflowRead);
       if (record.master_screen[0] == state.screen) {

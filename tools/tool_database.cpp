@@ -1,6 +1,5 @@
 #include "tools/tool_database.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,35 +7,15 @@
 #include <csignal>
 #include <cstring>
 
+#include "store/database.h"
 #include "store/database_path.h"
-#include "store/file_access.h"
-#include "store/index_file.h"
 
 namespace {
-
-constexpr mode_t kNewFileMode = 0666;
 
 // One writer per database: horalis takes no lock yet. When it does, a tool
 // takes the same lock here, before anything is read, and refuses a
 // database in use with the process that holds it.
 bool lock_database(const std::string& /*directory*/, std::string& /*error*/) { return true; }
-
-void open_indexes(ToolDatabase& db, bool create) {
-  const std::string names = database_path(db.directory, kNameIndexFileName);
-  const std::string sounds = database_path(db.directory, kSoundIndexFileName);
-  if (create) {
-    index_create(names.c_str(), db.files.names, 0, db.files.nodes);
-    index_create(sounds.c_str(), db.files.sounds, 1, db.files.nodes);
-  } else {
-    index_open(names.c_str(), db.files.names, 0, db.files.nodes);
-    index_open(sounds.c_str(), db.files.sounds, 1, db.files.nodes);
-  }
-}
-
-void close_indexes(ToolDatabase& db) {
-  index_close(db.files.names);
-  index_close(db.files.sounds);
-}
 
 }  // namespace
 
@@ -52,45 +31,36 @@ bool tool_open_database(ToolDatabase& db, const std::string& directory, bool may
   }
   if (!lock_database(db.directory, error)) return false;
 
-  // The store's open call, once it has one, replaces what follows.
+  // HL.DAT first, checked before the indexes are opened.
   const std::string data_path = database_path(db.directory, kDataFileName);
-  int fd = open(data_path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && may_create) {
-    fd = open((db.directory + kDataFileName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-    created = fd >= 0;
-  }
-  if (fd < 0) {
-    error = errno == ENOENT ? "no Horalis database in " + db.directory
-                            : "cannot open " + data_path + ": " + std::strerror(errno);
+  PlaceDatabase files = open_data_file(db.directory, may_create);
+  if (!files.is_open()) {
+    const int error_number = files.error_number();
+    error = error_number == ENOENT ? "no Horalis database in " + db.directory
+                                   : "cannot open " + data_path + ": " + std::strerror(error_number);
     return false;
   }
+  created = files.is_new();
   // Places are appended at the end; after a partial record there they
   // would lie off the 91-byte grid.
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+  if (fstat(files.data_fd(), &status) != 0 || !S_ISREG(status.st_mode))
     error = data_path + " is not a regular file";
   else if (const long partial = static_cast<long>(status.st_size % kPlaceRecordSize); partial != 0)
     error = data_path + " ends in a partial record (its last " + std::to_string(partial) +
             " bytes), after which no place can be added";
-  if (!error.empty()) {
-    close(fd);
-    return false;
-  }
-  db.files.data_fd = fd;
-  open_indexes(db, created);
+  if (!error.empty()) return false;  // files closes HL.DAT
+  files.open_indexes();
+  db.files = std::move(files);
   db.open = true;
   return true;
 }
 
-void tool_checkpoint(ToolDatabase& db) {
-  close_indexes(db);
-  open_indexes(db, false);
-}
+void tool_checkpoint(ToolDatabase& db) { db.files.checkpoint(); }
 
 void tool_close_database(ToolDatabase& db) {
   if (!db.open) return;
   db.open = false;
-  close_indexes(db);
-  close(db.files.data_fd);
+  db.files.close();
 }
 
 namespace {
@@ -112,5 +82,5 @@ int tool_stop_signal() { return stop_signal_caught; }
 
 long tool_data_length(const ToolDatabase& db) {
   struct stat status;
-  return fstat(db.files.data_fd, &status) == 0 ? static_cast<long>(status.st_size) : 0;
+  return fstat(db.files.data_fd(), &status) == 0 ? static_cast<long>(status.st_size) : 0;
 }

@@ -274,7 +274,7 @@ int load_zones(const std::string& directory) {
   // place without its link. Links to slots not written name no place; they
   // are dropped at the end, or by the next place written there under
   // another name.
-  const off_t end = lseek(run.db.files.data_fd, 0, SEEK_END);
+  const off_t end = lseek(run.db.files.data_fd(), 0, SEEK_END);
   if (end == -1) report_fatal("Seek error", kSectionAddSeek, errno);
   std::vector<int32_t> slot(to_add.size());
   int32_t next_slot = static_cast<int32_t>(end);
@@ -298,7 +298,7 @@ int load_zones(const std::string& directory) {
       if ((stopped_by = tool_stop_signal()) != 0) break;
       const std::string name = zone_place_name(to_add[index].zone);
       PlaceRecord record = zone_place_record(name, rules[index], screen.screen);
-      const off_t position = lseek(run.db.files.data_fd, 0, SEEK_END);
+      const off_t position = lseek(run.db.files.data_fd(), 0, SEEK_END);
       if (position == -1) report_fatal("Seek error", kSectionAddSeek, errno);
       if (position != slot[index]) {
         // An earlier place was refused: the link moves to the slot taken.
@@ -391,7 +391,7 @@ int update_zones(const std::string& directory) {
     std::memcpy(record.dst_applies, fresh.dst_applies, sizeof record.dst_applies);
     std::memcpy(record.dst_start, fresh.dst_start, sizeof record.dst_start);
     std::memcpy(record.dst_end, fresh.dst_end, sizeof record.dst_end);
-    if (lseek(run.db.files.data_fd, link.record_position, SEEK_SET) == -1)
+    if (lseek(run.db.files.data_fd(), link.record_position, SEEK_SET) == -1)
       report_fatal("Seek error", kSectionUpdateWriteSeek, errno);
     place_store(run.db.files, record, 0);
     ++changed;

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "store/index_file.h"
+#include "store/database.h"
+#include "store/database_path.h"
 #include "store/index_update.h"
 #include "store/place_record.h"
 #include "support/place_db.h"
@@ -621,29 +622,26 @@ TEST(EditPlaces, SaveAfterARefusalRemovesTheEntriesOfTheStoredName) {
 // indexes and HL.DAT stay exactly as they were.
 TEST(EditPlaces, MissingOldEntryGivesUpTheSaveAndRestoresTheIndexes) {
   struct Case {
-    const char* index_file;
-    int duplicates;
+    IndexRole role;
     const char* key;
     const char* message;
     bool found_by_sound;  // the other index still finds the place
   };
   const Case cases[] = {
-      {"HL.IDX", 0, "PARIS                                   ", "Could not delete old name entry.",
+      {IndexRole::names, "PARIS                                   ", "Could not delete old name entry.",
        true},
-      {"HLSZ.IDX", 1, "PRS       ", "Could not delete old sounds-like entry.", false},
+      {IndexRole::sounds, "PRS       ", "Could not delete old sounds-like entry.", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Session session(kWorld);
     {
-      NodeBuffer nodes;
-      IndexFile file;
-      index_open(session.dir.file(c.index_file).c_str(), file, c.duplicates, nodes);
+      PlaceDatabase db = open_database(directory_text(session.dir.path()));
+      IndexFile& file = db.index(c.role);
       IndexEntry entry{};
       std::strcpy(entry.key, c.key);
       entry.data_position = kParisPosition;
       ASSERT_EQ(index_delete(entry, file), 1);
-      index_close(file);
     }
     Pty& pty = *session.pty;
     const Snapshot before = snapshot(session.dir);

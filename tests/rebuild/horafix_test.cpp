@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "store/index_file.h"
+#include "store/database.h"
 #include "tests/store/store_fixture.h"
 
 namespace store_test {
@@ -82,13 +82,13 @@ std::string upper(std::string text) {
   return text;
 }
 
-// Opens an index the way horalis does and returns its entries, checked.
-std::vector<WalkedEntry> index_entries(const std::string& path, int allow_duplicates) {
-  NodeBuffer nodes;
-  IndexFile file;
-  index_open(path.c_str(), file, allow_duplicates, nodes);
-  TreeShape shape = TreeChecker(file).check();
-  index_close(file);
+// Opens the database the way horalis does and returns the entries of one
+// index, checked.
+std::vector<WalkedEntry> index_entries(const std::string& dir, IndexRole role) {
+  PlaceDatabase db = open_database(dir);
+  EXPECT_TRUE(db.is_open());
+  if (!db.is_open()) return {};
+  TreeShape shape = TreeChecker(db.index(role)).check();
   std::sort(shape.entries.begin(), shape.entries.end());
   return shape.entries;
 }
@@ -103,8 +103,8 @@ void expect_indexes_match(const std::string& dir, const std::vector<Place>& plac
   }
   std::sort(names.begin(), names.end());
   std::sort(sounds.begin(), sounds.end());
-  EXPECT_EQ(index_entries(dir + "HL.IDX", 0), names);
-  EXPECT_EQ(index_entries(dir + "HLSZ.IDX", 1), sounds);
+  EXPECT_EQ(index_entries(dir, IndexRole::names), names);
+  EXPECT_EQ(index_entries(dir, IndexRole::sounds), sounds);
 }
 
 const std::string kNotInCurrentPath =
@@ -259,7 +259,8 @@ TEST_F(Horafix, OldSoundIndexAloneIsTruncated) {
   const Outcome outcome = run_horafix(dir_.path(), {});
   EXPECT_EQ(outcome.output, "Done.\n");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(index_entries(dir_.file("HlSz.idx"), 1).size(), 1u);
+  EXPECT_EQ(index_entries(dir_.path(), IndexRole::sounds).size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("HlSz.idx")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("HLSZ.IDX")));
 }
 

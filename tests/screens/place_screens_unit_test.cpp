@@ -18,8 +18,8 @@
 #include "platform/terminal.h"
 #include "screens/place_form.h"
 #include "screens/screens.h"
+#include "store/database.h"
 #include "store/database_path.h"
-#include "store/index_file.h"
 #include "support/fake_screen.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
@@ -245,20 +245,14 @@ class TypingTerminal : public platform::FakeTerminal {
 class PrintTest : public FakeScreenTest<TypingTerminal> {
  protected:
   void TearDown() override {
-    if (db.data_fd >= 0) {
-      close(db.data_fd);
-      index_close(db.names);
-      index_close(db.sounds);
-    }
+    db.close();
   }
   void open_database(int count) {
     std::vector<e2e::Place> places;
     for (int i = 1; i <= count; ++i) places.push_back({"Place " + std::to_string(100 + i)});
     e2e::make_database(dir.path(), places);
     const std::string base = dir.path() + "/";
-    db.data_fd = open((base + kDataFileName).c_str(), O_RDWR);
-    index_open((base + kNameIndexFileName).c_str(), db.names, 0, db.nodes);
-    index_open((base + kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
+    db = ::open_database(base);
   }
 
   platform::FakePrinter printer;

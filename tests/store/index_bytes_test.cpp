@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "store/database.h"
 #include "store/index_search.h"
 #include "store/index_update.h"
 #include "store/place_record.h"
@@ -129,22 +130,14 @@ class ProgramWork {
   explicit ProgramWork(const ScratchDirectory& dir) : dir_(dir), draw_(20240611) {}
 
   void create() {
-    db_.data_fd = open(dir_.file("HL.DAT").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-    ASSERT_GE(db_.data_fd, 0);
-    index_create(dir_.file("HL.IDX").c_str(), db_.names, 0, db_.nodes);
-    index_create(dir_.file("HLSZ.IDX").c_str(), db_.sounds, 1, db_.nodes);
+    db_ = create_database(dir_.path());
+    ASSERT_TRUE(db_.is_open());
   }
   void open_again() {
-    db_.data_fd = open(dir_.file("HL.DAT").c_str(), O_RDWR);
-    ASSERT_GE(db_.data_fd, 0);
-    index_open(dir_.file("HL.IDX").c_str(), db_.names, 0, db_.nodes);
-    index_open(dir_.file("HLSZ.IDX").c_str(), db_.sounds, 1, db_.nodes);
+    db_ = open_database(dir_.path());
+    ASSERT_TRUE(db_.is_open());
   }
-  void close_all() {
-    close(db_.data_fd);
-    index_close(db_.names);
-    index_close(db_.sounds);
-  }
+  void close_all() { db_.close(); }
 
   // One operation of the run, chosen at random.
   void step() {
@@ -166,7 +159,7 @@ class ProgramWork {
  private:
   void add() {
     PlaceRecord record = place(draw_, place_name(draw_));
-    const off_t end = lseek(db_.data_fd, 0, SEEK_END);
+    const off_t end = lseek(db_.data_fd(), 0, SEEK_END);
     if (place_store(db_, record, 1) == 0) {
       places_.push_back(record);
       ASSERT_EQ(end, static_cast<off_t>(places_.size() - 1) * kPlaceRecordSize);
@@ -181,7 +174,7 @@ class ProgramWork {
     PlaceRecord& record = places_[k];
     set_text(record.gmt_adjust, 7, std::to_string(draw_.below(25) - 12) + ".5");
     set_text(record.master_screen, 1, std::string(1, static_cast<char>('0' + draw_.below(10))));
-    lseek(db_.data_fd, static_cast<off_t>(k) * kPlaceRecordSize, SEEK_SET);
+    lseek(db_.data_fd(), static_cast<off_t>(k) * kPlaceRecordSize, SEEK_SET);
     ASSERT_EQ(place_store(db_, record, 0), 0);
   }
 
@@ -192,15 +185,15 @@ class ProgramWork {
     const int32_t position = k * kPlaceRecordSize;
     PlaceRecord changed = place(draw_, place_name(draw_));
     IndexEntry probe = name_entry(changed, 0);
-    if (index_find(probe, db_.names) == 1 && probe.data_position != position) {
+    if (index_find(probe, db_.names()) == 1 && probe.data_position != position) {
       ++refused;
       return;
     }
     IndexEntry old_name = name_entry(places_[k], position);
-    ASSERT_EQ(index_delete(old_name, db_.names), 1);
+    ASSERT_EQ(index_delete(old_name, db_.names()), 1);
     IndexEntry old_sound = sound_entry(places_[k], position);
-    ASSERT_EQ(index_delete(old_sound, db_.sounds), 1);
-    lseek(db_.data_fd, position, SEEK_SET);
+    ASSERT_EQ(index_delete(old_sound, db_.sounds()), 1);
+    lseek(db_.data_fd(), position, SEEK_SET);
     ASSERT_EQ(place_store(db_, changed, 1), 0);
     places_[k] = changed;
     ++renamed;
@@ -209,14 +202,14 @@ class ProgramWork {
   void insert_loose() {
     const bool names = draw_.percent(50);
     IndexEntry entry = make_entry(loose_key(draw_), draw_.below(100000));
-    IndexFile& file = names ? db_.names : db_.sounds;
+    IndexFile& file = names ? db_.names() : db_.sounds();
     if (index_insert(entry, file) == 1) (names ? loose_names_ : loose_sounds_).push_back(entry);
   }
 
   void delete_loose() {
     const bool names = draw_.percent(50);
     std::vector<IndexEntry>& loose = names ? loose_names_ : loose_sounds_;
-    IndexFile& file = names ? db_.names : db_.sounds;
+    IndexFile& file = names ? db_.names() : db_.sounds();
     if (loose.empty() || draw_.percent(10)) {
       IndexEntry absent = make_entry(loose_key(draw_), -7);  // never a stored position
       ASSERT_EQ(index_delete(absent, file), names && has_key(loose, absent.key) ? 1 : 0);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "store/database.h"
 #include "store/database_path.h"
 #include "store/file_access.h"
 #include "store/index_search.h"
@@ -42,19 +43,11 @@ class PlaceStore : public ::testing::Test {
  protected:
   void SetUp() override {
     report_configure(ReportWording::horalis, nullptr, nullptr);
-    db_.data_fd = open(data_path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(db_.data_fd, 0);
-    index_create(dir_.file("HL.IDX").c_str(), db_.names, 0, db_.nodes);
-    index_create(dir_.file("HLSZ.IDX").c_str(), db_.sounds, 1, db_.nodes);
-  }
-  void TearDown() override {
-    if (db_.data_fd < 0) return;
-    index_close(db_.names);
-    index_close(db_.sounds);
-    close(db_.data_fd);
+    db_ = create_database(dir_.path());
+    ASSERT_TRUE(db_.is_open());
   }
   int append(const std::string& name, const std::string& sound) {
-    lseek(db_.data_fd, 0, SEEK_END);
+    lseek(db_.data_fd(), 0, SEEK_END);
     PlaceRecord record = make_place(name, sound);
     return place_store(db_, record, 1);
   }
@@ -74,21 +67,21 @@ TEST_F(PlaceStore, StoresRecordAndBothEntriesAtItsPosition) {
             std::string("Paris") + std::string(35, ' ') + '\0');
   EXPECT_EQ(bytes[91 + 40], 0);
   EXPECT_EQ(bytes[91 + 90], 0);
-  EXPECT_EQ(entries(db_.names),
+  EXPECT_EQ(entries(db_.names()),
             (std::vector<WalkedEntry>{{"LONDON" + std::string(34, ' '), 0},
                                       {"PARIS" + std::string(35, ' '), 91}}));
-  EXPECT_EQ(entries(db_.sounds), (std::vector<WalkedEntry>{{"LNTN      ", 0}, {"PRS       ", 91}}));
+  EXPECT_EQ(entries(db_.sounds()), (std::vector<WalkedEntry>{{"LNTN      ", 0}, {"PRS       ", 91}}));
 }
 
 TEST_F(PlaceStore, NameEqualAfterUpperCasingIsRefusedAndNothingWritten) {
   ASSERT_EQ(append("London", "LNTN"), 0);
   EXPECT_EQ(append("LONDON", "LNTN"), 1);
   EXPECT_EQ(read_file(data_path_).size(), 91u);
-  EXPECT_EQ(entries(db_.names).size(), 1u);
-  EXPECT_EQ(entries(db_.sounds).size(), 1u);
+  EXPECT_EQ(entries(db_.names()).size(), 1u);
+  EXPECT_EQ(entries(db_.sounds()).size(), 1u);
   // Equal sound keys are fine.
   EXPECT_EQ(append("Lyndon", "LNTN"), 0);
-  EXPECT_EQ(entries(db_.sounds).size(), 2u);
+  EXPECT_EQ(entries(db_.sounds()).size(), 2u);
 }
 
 TEST_F(PlaceStore, OnlyLettersAToZAreUpperCased) {
@@ -127,13 +120,13 @@ TEST_F(PlaceStore, FindsByPartNameAndBySound) {
 TEST_F(PlaceStore, RewriteInPlaceLeavesIndexesAlone) {
   append("London", "LNTN");
   append("Paris", "PRS");
-  const auto names = entries(db_.names);
+  const auto names = entries(db_.names());
   PlaceRecord record = make_place("London", "LNTN");
   fill_field(record.gmt_adjust, 7, "1");
-  lseek(db_.data_fd, 0, SEEK_SET);
+  lseek(db_.data_fd(), 0, SEEK_SET);
   EXPECT_EQ(place_store(db_, record, 0), 0);
   EXPECT_EQ(read_file(data_path_).size(), 182u);
-  EXPECT_EQ(entries(db_.names), names);
+  EXPECT_EQ(entries(db_.names()), names);
   PlaceRecord back;
   place_read_at(db_, back, 0, "Seek error", 210, "Read error", 211);
   EXPECT_EQ(trimmed(back.gmt_adjust), "1");
@@ -162,11 +155,13 @@ TEST_F(PlaceStore, ReadFaultsCarryTheCallersSections) {
 TEST_F(PlaceStore, TellFailureIsSection300) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
-  const int data_fd = db_.data_fd;
-  db_.data_fd = pipe_fds[1];
-  PlaceRecord record = make_place("London", "LNTN");
-  EXPECT_REPORT(place_store(db_, record, 1), "^Tell error, section 300, error number 29\n$");
-  db_.data_fd = data_fd;
+  // In the dying child only, HL.DAT's descriptor is made a pipe.
+  auto store_on_pipe = [this, &pipe_fds] {
+    dup2(pipe_fds[1], db_.data_fd());
+    PlaceRecord record = make_place("London", "LNTN");
+    place_store(db_, record, 1);
+  };
+  EXPECT_REPORT(store_on_pipe(), "^Tell error, section 300, error number 29\n$");
   close(pipe_fds[0]);
   close(pipe_fds[1]);
 }
@@ -184,8 +179,8 @@ TEST_F(PlaceStore, ShortWriteLeavesNoPartialRecord) {
   };
   EXPECT_REPORT(store_over_limit(), "^Write error, section 320, error number [0-9]+\n$");
   EXPECT_EQ(read_file(data_path_).size(), 91u);
-  EXPECT_EQ(entries(db_.names).size(), 1u);
-  EXPECT_EQ(entries(db_.sounds).size(), 1u);
+  EXPECT_EQ(entries(db_.names()).size(), 1u);
+  EXPECT_EQ(entries(db_.sounds()).size(), 1u);
 }
 
 TEST(DatabasePath, FileNamesMatchWithoutRegardToCase) {

@@ -1,6 +1,5 @@
 #include "support/place_db.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -8,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "store/database.h"
 #include "store/database_path.h"
-#include "store/index_file.h"
 #include "store/index_search.h"
 #include "store/sound_key.h"
 
@@ -43,29 +42,22 @@ PlaceRecord make_record(const Place& place) {
 
 void make_database(const std::string& directory, const std::vector<Place>& places) {
   std::string dir = directory_of(directory);
-  PlaceDatabase db;
-  db.data_fd = open((dir + kDataFileName).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-  if (db.data_fd < 0) throw std::runtime_error("cannot create " + dir + kDataFileName);
-  index_create((dir + kNameIndexFileName).c_str(), db.names, 0, db.nodes);
-  index_create((dir + kSoundIndexFileName).c_str(), db.sounds, 1, db.nodes);
+  PlaceDatabase db = create_database(dir);
   for (const Place& place : places) {
     PlaceRecord record = make_record(place);
-    lseek(db.data_fd, 0, SEEK_END);
+    lseek(db.data_fd(), 0, SEEK_END);
     if (place_store(db, record, 1) != 0) throw std::runtime_error("duplicate place " + place.name);
   }
-  close(db.data_fd);
-  index_close(db.names);
-  index_close(db.sounds);
 }
 
 std::vector<PlaceRecord> read_records(const std::string& directory) {
   std::string dir = directory_of(directory);
   std::vector<PlaceRecord> records;
-  int fd = open(database_path(dir, kDataFileName).c_str(), O_RDONLY);
-  if (fd < 0) return records;
+  PlaceDatabase db = open_database_for_rebuild(dir);
+  if (!db.is_open()) return records;
   PlaceRecord record{};
-  while (read(fd, &record, sizeof record) == static_cast<ssize_t>(sizeof record)) records.push_back(record);
-  close(fd);
+  while (read(db.data_fd(), &record, sizeof record) == static_cast<ssize_t>(sizeof record))
+    records.push_back(record);
   return records;
 }
 
@@ -73,15 +65,16 @@ std::string check_indexes(const std::string& directory) {
   std::string dir = directory_of(directory);
   std::vector<PlaceRecord> records = read_records(dir);
   std::ostringstream problems;
+  PlaceDatabase db = open_database(dir);
+  if (!db.is_open()) return "no data file in " + dir + "\n";
   struct IndexCheck {
     const char* file;
-    int duplicates;
+    IndexRole role;
     bool names;
   };
-  for (IndexCheck check : {IndexCheck{kNameIndexFileName, 0, true}, IndexCheck{kSoundIndexFileName, 1, false}}) {
-    NodeBuffer nodes;
-    IndexFile file;
-    index_open(database_path(dir, check.file).c_str(), file, check.duplicates, nodes);
+  for (IndexCheck check : {IndexCheck{kNameIndexFileName, IndexRole::names, true},
+                           IndexCheck{kSoundIndexFileName, IndexRole::sounds, false}}) {
+    IndexFile& file = db.index(check.role);
     std::map<int32_t, int> seen;
     IndexEntry entry{};
     index_first(file);
@@ -106,7 +99,6 @@ std::string check_indexes(const std::string& directory) {
         problems << check.file << ": key '" << entry.key << "' at " << position << " but record has '"
                  << expected << "'\n";
     }
-    index_close(file);
     for (std::size_t k = 0; k < records.size(); ++k) {
       int count = seen[static_cast<int32_t>(k * kPlaceRecordSize)];
       if (count != 1)
