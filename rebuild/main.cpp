@@ -15,6 +15,7 @@
 #include "store/database_path.h"
 #include "store/file_access.h"
 #include "store/index_update.h"
+#include "store/place_keys.h"
 #include "store/place_record.h"
 
 namespace {
@@ -27,18 +28,10 @@ constexpr int kSectionTell = 108;
 constexpr int kSectionRead = 110;
 constexpr int kSectionDuplicateName = 200;
 
-// Where each pass takes its key from: the record's bytes from key_offset up
-// to the first NUL, with a NUL forced at key_end first (so a damaged record
-// gives at most a 41-character name or an 11-character sound key).
-struct Pass {
-  IndexRole index;
-  int key_offset;
-  int key_end;
-};
-constexpr Pass kPasses[] = {
-    {IndexRole::names, 0, 41},
-    {IndexRole::sounds, 52, 63},
-};
+// The name index in the first pass, the sound index in the second, each
+// with keys in the rebuild's form (a damaged record gives at most a
+// 41-character name or an 11-character sound key).
+constexpr IndexRole kPasses[] = {IndexRole::names, IndexRole::sounds};
 
 void say(const char* text) {
   std::fputs(text, stdout);
@@ -76,10 +69,10 @@ class RecordReader {
 
   // Copies the next whole record and its position; false at the end of the
   // file, where a trailing part shorter than a record is left alone.
-  bool next(uint8_t* record, off_t& position) {
+  bool next(PlaceRecord& record, off_t& position) {
     if (filled_ - taken_ < kPlaceRecordSize && !at_end_) refill();
     if (filled_ - taken_ < kPlaceRecordSize) return false;
-    std::memcpy(record, buffer_ + taken_, kPlaceRecordSize);
+    std::memcpy(&record, buffer_ + taken_, kPlaceRecordSize);
     taken_ += kPlaceRecordSize;
     position = position_;
     position_ += kPlaceRecordSize;
@@ -111,20 +104,18 @@ class RecordReader {
 };
 
 // Reads every record from the data file's current position to its end and
-// enters each into file with the key of pass.
-void index_records(int data_fd, IndexFile& file, const Pass& pass) {
+// enters each into the index of role.
+void index_records(int data_fd, IndexFile& file, IndexRole role) {
   RecordReader reader(data_fd);
-  uint8_t record[kPlaceRecordSize];
+  PlaceRecord record;
   off_t position;
   while (reader.next(record, position)) {
-    record[pass.key_end] = '\0';
-    IndexEntry entry{};
-    entry.data_position = static_cast<int32_t>(position);
-    std::snprintf(entry.key, sizeof entry.key, "%s", reinterpret_cast<char*>(record) + pass.key_offset);
-    key_upper(entry.key);
+    IndexEntry entry =
+        place_key(record, role, static_cast<int32_t>(position), KeyForm::rebuilt);
     if (index_insert(entry, file) == 0) {
-      const std::string text =
-          std::string("Failed to index \"names\": ") + reinterpret_cast<char*>(record) + "\n";
+      // The name as the key was cut from it, before upper-casing.
+      const std::string name(record.name, strnlen(record.name, sizeof record.name));
+      const std::string text = "Failed to index \"names\": " + name + "\n";
       report_fatal(text.c_str(), kSectionDuplicateName, errno);
     }
   }
@@ -172,13 +163,13 @@ int main(int argc, char** argv) {
       report_fatal("Unlink error on hlsz.idx", kSectionUnlinkSounds, errno);
   }
 
-  for (const Pass& pass : kPasses) {
+  for (const IndexRole& pass : kPasses) {
     // Each index file is made only when its pass starts, so that an old
     // sound index of any spelling is the one truncated when the name index
     // did not exist.
-    index_records(data_fd, db.create_index(pass.index), pass);
+    index_records(data_fd, db.create_index(pass), pass);
     if (&pass == &kPasses[0]) {
-      db.close_index(pass.index);
+      db.close_index(pass);
       lseek(data_fd, 0, SEEK_SET);
     } else {
       db.close();

@@ -17,7 +17,7 @@
 #include "store/file_access.h"
 #include "store/index_search.h"
 #include "store/index_update.h"
-#include "store/sound_key.h"
+#include "store/place_keys.h"
 #include "store/text_util.h"
 
 namespace {
@@ -77,23 +77,6 @@ enum class LoopEnd { leave, search_again };
 // What a save leaves the screen to do.
 enum class SaveOutcome { saved, back_to_form, leave };
 
-// The name index key of a record name: its 40 characters upper-cased.
-void name_key(IndexEntry& entry, const char* name, int32_t position) {
-  std::memcpy(entry.key, name, kNameWidth);
-  entry.key[kNameWidth] = '\0';
-  key_upper(entry.key);
-  entry.child = kNoPosition;
-  entry.data_position = position;
-}
-
-void sound_key_entry(IndexEntry& entry, const char* sound_key, int32_t position) {
-  const std::size_t length = strnlen(sound_key, kSoundKeyLength);
-  std::memcpy(entry.key, sound_key, length);
-  entry.key[length] = '\0';
-  entry.child = kNoPosition;
-  entry.data_position = position;
-}
-
 // A notice in the screen's yellow on blue over row 23, beep and key wait.
 void show_index_notice(const char* text) { show_form_notice(text, kYellow, kBlue); }
 
@@ -136,8 +119,7 @@ class ScanEditScreen {
     }
     // Browsing goes on in name order from the place found by its sound.
     if (by_sound) {
-      IndexEntry entry;
-      name_key(entry, record().name, 0);
+      IndexEntry entry = place_key(record(), IndexRole::names, 0);
       index_find_ge(entry, db().names());
     }
     blank(kPage, kSearchHintArea);
@@ -233,22 +215,19 @@ class ScanEditScreen {
     // The new name is tested before anything is removed, so that a refusal
     // leaves both indexes as they were. A name key held by this same record
     // (a change of letter case only) is no obstacle.
-    IndexEntry probe;
-    name_key(probe, place.name, 0);
+    IndexEntry probe = place_key(place, IndexRole::names, 0);
     if (index_find(probe, db().names()) == 1 && probe.data_position != position_) {
       show_form_error("Record for this Place already on File.");
       start_field = kFieldName;
       return SaveOutcome::back_to_form;
     }
-    IndexEntry old_name;
-    name_key(old_name, as_read_.name, position_);
+    const IndexEntry old_name = place_key(as_read_, IndexRole::names, position_);
     IndexEntry deleted = old_name;
     if (index_delete(deleted, db().names()) == 0) {
       show_index_notice("Could not delete old name entry.");
       return SaveOutcome::leave;
     }
-    IndexEntry old_sound;
-    sound_key_entry(old_sound, as_read_.sound_key, position_);
+    const IndexEntry old_sound = place_key(as_read_, IndexRole::sounds, position_);
     deleted = old_sound;
     if (index_delete(deleted, db().sounds()) == 0) {
       // The name entry goes back, so the record keeps one entry in each.

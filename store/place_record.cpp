@@ -8,24 +8,9 @@
 #include "store/file_access.h"
 #include "store/index_search.h"
 #include "store/index_update.h"
+#include "store/place_keys.h"
 
 namespace {
-
-void make_entry(IndexEntry& entry, const char* text, std::size_t width, int32_t position) {
-  std::memcpy(entry.key, text, width);
-  entry.key[width] = '\0';
-  entry.child = kNoPosition;
-  entry.data_position = position;
-}
-
-void name_entry(IndexEntry& entry, const PlaceRecord& record, int32_t position) {
-  make_entry(entry, record.name, std::strlen(record.name), position);
-  key_upper(entry.key);
-}
-
-void sound_entry(IndexEntry& entry, const PlaceRecord& record, int32_t position) {
-  make_entry(entry, record.sound_key, std::strlen(record.sound_key), position);
-}
 
 // Writes the 91 bytes; a short write takes the file back to the length it had
 // so that no partial record stays behind, then ends the program.
@@ -44,11 +29,6 @@ void write_record(int fd, const PlaceRecord& record) {
 
 }  // namespace
 
-void key_upper(char* key) {
-  for (char* p = key; *p != '\0'; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
-}
-
 int place_store(PlaceDatabase& db, PlaceRecord& record, int new_entries) {
   if (new_entries != 1) {
     write_record(db.data_fd(), record);
@@ -56,16 +36,14 @@ int place_store(PlaceDatabase& db, PlaceRecord& record, int new_entries) {
   }
   const off_t position = lseek(db.data_fd(), 0, SEEK_CUR);
   if (position == -1) report_fatal("Tell error", kSectionTell, errno);
-  IndexEntry name;
-  name_entry(name, record, static_cast<int32_t>(position));
+  IndexEntry name = place_key(record, IndexRole::names, static_cast<int32_t>(position));
   // The duplicate test is the one index_insert makes, and leaves the name
   // index where a refused insertion would; the entries go in only once the
   // record is safely on disk.
   if (index_locate(name, db.names(), 0) == 1 && !db.names().allow_duplicates) return 1;
   write_record(db.data_fd(), record);
   index_insert(name, db.names());
-  IndexEntry sound;
-  sound_entry(sound, record, static_cast<int32_t>(position));
+  IndexEntry sound = place_key(record, IndexRole::sounds, static_cast<int32_t>(position));
   index_insert(sound, db.sounds());
   return 0;
 }
@@ -81,15 +59,9 @@ void place_read_at(PlaceDatabase& db, PlaceRecord& record, int32_t position,
 int place_find(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out, int by_name) {
   index_first(db.names());
   index_first(db.sounds());
-  IndexEntry entry;
-  int result;
-  if (by_name == 1) {
-    name_entry(entry, record, 0);
-    result = index_find_ge(entry, db.names());
-  } else {
-    sound_entry(entry, record, 0);
-    result = index_find_ge(entry, db.sounds());
-  }
+  const IndexRole role = by_name == 1 ? IndexRole::names : IndexRole::sounds;
+  IndexEntry entry = place_key(record, role, 0);
+  const int result = index_find_ge(entry, db.index(role));
   if (result == kIndexEnd) return 0;
   position_out = entry.data_position;
   place_read_at(db, record, entry.data_position, "Seek error", kSectionFindSeek, "Read error",

@@ -47,9 +47,6 @@ constexpr int kSectionWrite = 320;
 constexpr int kSectionFindSeek = 400;
 constexpr int kSectionFindRead = 401;
 
-// Upper-cases "a" to "z" in place; every other byte stays.
-void key_upper(char* key);
-
 // Writes the record at the data file's current position. With new_entries 1
 // the name and sound entries are added for that position; a name already in
 // the name index refuses the record: result 1, nothing written. Result 0

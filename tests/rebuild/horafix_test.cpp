@@ -143,6 +143,27 @@ TEST_F(Horafix, RebuildsBothIndexesInTheCurrentDirectory) {
   expect_indexes_match(dir_.path(), places);
 }
 
+// A record whose name and sound key lost their terminators (bytes 40 and
+// 62): the rebuild cuts each key one byte further, at the terminator's
+// place, and never reaches into the next field.
+TEST_F(Horafix, RecordWithoutTerminatorsIsCutOneByteFurther) {
+  std::vector<uint8_t> damaged = record("Nice", "ns");
+  damaged[40] = 'x';
+  damaged[62] = 'q';
+  ASSERT_NE(damaged[41], 0);  // the short name follows
+  ASSERT_NE(damaged[63], 0);  // the GMT adjust follows
+  std::vector<uint8_t> bytes = record("Lima", "LM");
+  bytes.insert(bytes.end(), damaged.begin(), damaged.end());
+  write_file(dir_.file("HL.DAT"), bytes);
+  const Outcome outcome = run_horafix(dir_.path(), {});
+  EXPECT_EQ(outcome.output, "Done.\n");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(index_entries(dir_.path(), IndexRole::names),
+            (std::vector<WalkedEntry>{{padded("LIMA", 40), 0}, {padded("NICE", 40) + "X", 91}}));
+  EXPECT_EQ(index_entries(dir_.path(), IndexRole::sounds),
+            (std::vector<WalkedEntry>{{padded("LM", 10), 0}, {padded("NS", 10) + "Q", 91}}));
+}
+
 TEST_F(Horafix, EmptyDataFileGivesTwoEmptyIndexes) {
   write_data(dir_.file("hl.dat"), {});
   const Outcome outcome = run_horafix(dir_.path(), {});

@@ -20,6 +20,7 @@
 #include "store/database.h"
 #include "store/index_search.h"
 #include "store/index_update.h"
+#include "store/place_keys.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "tests/store/store_fixture.h"
@@ -93,27 +94,6 @@ PlaceRecord place(Draw& draw, const std::string& name) {
   return record;
 }
 
-// The keys the edit screen deletes: the name's 40 characters upper-cased,
-// the sound key up to its end.
-IndexEntry name_entry(const PlaceRecord& record, int32_t position) {
-  IndexEntry entry{};
-  std::memcpy(entry.key, record.name, 40);
-  entry.key[40] = '\0';
-  for (char* p = entry.key; *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
-  entry.child = kNoPosition;
-  entry.data_position = position;
-  return entry;
-}
-
-IndexEntry sound_entry(const PlaceRecord& record, int32_t position) {
-  IndexEntry entry{};
-  std::memcpy(entry.key, record.sound_key, strnlen(record.sound_key, kSoundKeyLength));
-  entry.child = kNoPosition;
-  entry.data_position = position;
-  return entry;
-}
-
 // A key of the direct index work: 1 to 99 characters, lower case and digits
 // so that it never equals a place's upper-cased name; few distinct short
 // ones, so that the sound index gathers runs of equal keys.
@@ -184,14 +164,14 @@ class ProgramWork {
     const int k = draw_.below(static_cast<int>(places_.size()));
     const int32_t position = k * kPlaceRecordSize;
     PlaceRecord changed = place(draw_, place_name(draw_));
-    IndexEntry probe = name_entry(changed, 0);
+    IndexEntry probe = place_key(changed, IndexRole::names, 0);
     if (index_find(probe, db_.names()) == 1 && probe.data_position != position) {
       ++refused;
       return;
     }
-    IndexEntry old_name = name_entry(places_[k], position);
+    IndexEntry old_name = place_key(places_[k], IndexRole::names, position);
     ASSERT_EQ(index_delete(old_name, db_.names()), 1);
-    IndexEntry old_sound = sound_entry(places_[k], position);
+    IndexEntry old_sound = place_key(places_[k], IndexRole::sounds, position);
     ASSERT_EQ(index_delete(old_sound, db_.sounds()), 1);
     lseek(db_.data_fd(), position, SEEK_SET);
     ASSERT_EQ(place_store(db_, changed, 1), 0);

@@ -84,12 +84,6 @@ TEST_F(PlaceStore, NameEqualAfterUpperCasingIsRefusedAndNothingWritten) {
   EXPECT_EQ(entries(db_.sounds()).size(), 2u);
 }
 
-TEST_F(PlaceStore, OnlyLettersAToZAreUpperCased) {
-  char key[] = "az\xe9\xfc-09 {";
-  key_upper(key);
-  EXPECT_STREQ(key, "AZ\xe9\xfc-09 {");
-}
-
 TEST_F(PlaceStore, FindsByPartNameAndBySound) {
   for (const char* name : {"Paris", "London", "Lima", "Oslo"}) append(name, name);
   struct Case {

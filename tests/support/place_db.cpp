@@ -10,6 +10,7 @@
 #include "store/database.h"
 #include "store/database_path.h"
 #include "store/index_search.h"
+#include "store/place_keys.h"
 #include "store/sound_key.h"
 
 namespace e2e {
@@ -70,10 +71,9 @@ std::string check_indexes(const std::string& directory) {
   struct IndexCheck {
     const char* file;
     IndexRole role;
-    bool names;
   };
-  for (IndexCheck check : {IndexCheck{kNameIndexFileName, IndexRole::names, true},
-                           IndexCheck{kSoundIndexFileName, IndexRole::sounds, false}}) {
+  for (IndexCheck check : {IndexCheck{kNameIndexFileName, IndexRole::names},
+                           IndexCheck{kSoundIndexFileName, IndexRole::sounds}}) {
     IndexFile& file = db.index(check.role);
     std::map<int32_t, int> seen;
     IndexEntry entry{};
@@ -86,15 +86,7 @@ std::string check_indexes(const std::string& directory) {
         problems << check.file << ": entry " << entry.key << " points at " << position << "\n";
         continue;
       }
-      std::string expected;
-      if (check.names) {
-        char key[41];
-        std::memcpy(key, records[k].name, 41);
-        key_upper(key);
-        expected = key;
-      } else {
-        expected = records[k].sound_key;
-      }
+      const std::string expected = place_key(records[k], check.role, position).key;
       if (expected != entry.key)
         problems << check.file << ": key '" << entry.key << "' at " << position << " but record has '"
                  << expected << "'\n";
