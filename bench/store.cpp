@@ -22,6 +22,7 @@
 #include "store/index_search.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
+#include "store/text_util.h"
 
 namespace {
 
@@ -64,23 +65,17 @@ std::vector<std::string> make_names(std::mt19937& random) {
   return names;
 }
 
-void set_field(char* field, std::size_t width, const std::string& text) {
-  std::memset(field, ' ', width);
-  std::memcpy(field, text.data(), std::min(width, text.size()));
-  field[width] = '\0';
-}
-
 PlaceRecord make_record(const std::string& name) {
   PlaceRecord record;
-  set_field(record.name, 40, name);
-  set_field(record.short_name, 10, name);
+  set_padded(record.name, 40, name.c_str());
+  set_padded(record.short_name, 10, name.c_str());
   make_sound_key(record.name, record.sound_key, kSoundKeyLength);
   record.sound_key[kSoundKeyLength] = '\0';
-  set_field(record.gmt_adjust, 7, "1");
-  set_field(record.dst_applies, 1, "Y");
-  set_field(record.dst_start, 7, "MAR LSUN");
-  set_field(record.dst_end, 7, "OCTLSUN");
-  set_field(record.master_screen, 1, "E");
+  set_padded(record.gmt_adjust, 7, "1");
+  set_padded(record.dst_applies, 1, "Y");
+  set_padded(record.dst_start, 7, "MAR LSUN");
+  set_padded(record.dst_end, 7, "OCTLSUN");
+  set_padded(record.master_screen, 1, "E");
   return record;
 }
 

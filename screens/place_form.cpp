@@ -52,15 +52,6 @@ constexpr int kNameWidth = 40;
 constexpr int kShortNameWidth = 10;
 constexpr int kRuleWidth = 7;
 
-// Fills a field of width characters with text, padded with spaces, and ends
-// it with the NUL after its width.
-void set_field(char* field, int width, const char* text) {
-  std::size_t length = std::strlen(text);
-  std::memset(field, ' ', static_cast<std::size_t>(width));
-  std::memcpy(field, text, length < static_cast<std::size_t>(width) ? length : width);
-  field[width] = '\0';
-}
-
 bool blank(const char* field, int width) {
   return is_nonblank(field, static_cast<std::size_t>(width)) == 0;
 }
@@ -84,28 +75,28 @@ void draw_place_labels(int page) {
 }
 
 void clear_place_record(PlaceRecord& record) {
-  set_field(record.name, kNameWidth, "");
-  set_field(record.short_name, kShortNameWidth, "");
-  set_field(record.sound_key, kSoundKeyLength, "");
-  set_field(record.gmt_adjust, kRuleWidth, "");
-  set_field(record.dst_start, kRuleWidth, "");
-  set_field(record.dst_end, kRuleWidth, "");
-  set_field(record.dst_applies, 1, "Y");
-  set_field(record.master_screen, 1, "A");
+  set_padded(record.name, kNameWidth, "");
+  set_padded(record.short_name, kShortNameWidth, "");
+  set_padded(record.sound_key, kSoundKeyLength, "");
+  set_padded(record.gmt_adjust, kRuleWidth, "");
+  set_padded(record.dst_start, kRuleWidth, "");
+  set_padded(record.dst_end, kRuleWidth, "");
+  set_padded(record.dst_applies, 1, "Y");
+  set_padded(record.master_screen, 1, "A");
 }
 
 bool apply_dst_preset(PlaceRecord& record, int key_result) {
   for (const DstPreset& preset : kDstPresets) {
     if (preset.key != key_result) continue;
-    set_field(record.dst_start, kRuleWidth, preset.start);
-    set_field(record.dst_end, kRuleWidth, preset.end);
+    set_padded(record.dst_start, kRuleWidth, preset.start);
+    set_padded(record.dst_end, kRuleWidth, preset.end);
     return true;
   }
   return false;
 }
 
 void apply_gmt_default(PlaceRecord& record) {
-  if (blank(record.gmt_adjust, kRuleWidth)) set_field(record.gmt_adjust, kRuleWidth, "0");
+  if (blank(record.gmt_adjust, kRuleWidth)) set_padded(record.gmt_adjust, kRuleWidth, "0");
 }
 
 void apply_short_name_default(PlaceRecord& record) {

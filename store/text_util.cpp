@@ -15,6 +15,13 @@ int in_word_list(const char* word, const char* list) {
   }
 }
 
+void set_padded(char* field, std::size_t width, const char* text) {
+  const std::size_t length = strnlen(text, width);
+  std::memset(field, ' ', width);
+  std::memcpy(field, text, length);
+  field[width] = '\0';
+}
+
 int is_nonblank(const char* text, std::size_t count) {
   if (count == 0) count = std::strlen(text);
   for (std::size_t i = 0; i < count; ++i)

@@ -13,6 +13,7 @@
 
 #include "store/file_access.h"
 #include "store/sound_key.h"
+#include "store/text_util.h"
 #include "store/zone_links.h"
 #include "timerules/zone_table.h"
 #include "timerules/zone_time.h"
@@ -92,9 +93,7 @@ void finish_before_fault() {
 }
 
 void put_field(char* field, std::size_t width, const std::string& text) {
-  std::memset(field, ' ', width);
-  std::memcpy(field, text.data(), std::min(width, text.size()));
-  field[width] = '\0';
+  set_padded(field, width, text.c_str());
 }
 
 std::string trimmed(const char* field) {

@@ -125,7 +125,8 @@ bool dialog_shown(Pty& pty) {
 
 // The directory field's 50 cells.
 std::string field_text(Pty& pty) { return pty.text(9, 24, 50); }
-std::string padded(const std::string& text) { return text + std::string(50 - text.size(), ' '); }
+// The directory field as shown: 50 wide.
+std::string padded(const std::string& text) { return e2e::padded(text, 50); }
 
 void enter_directory(Pty& pty, const std::string& directory) {
   pty.type(directory);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "store/database.h"
+#include "support/padded.h"
 #include "tests/store/store_fixture.h"
 
 namespace store_test {
@@ -47,9 +48,7 @@ Outcome run_horafix(const std::string& cwd, const std::vector<std::string>& args
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end())};
 }
 
-std::string padded(const std::string& text, std::size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
+using e2e::padded;
 
 // A 91-byte record with name and stored sound key; the other fields blank.
 std::vector<uint8_t> record(const std::string& name, const std::string& sound) {

@@ -20,22 +20,14 @@
 #include "screens/screens.h"
 #include "store/database.h"
 #include "store/database_path.h"
+#include "store/text_util.h"
 #include "support/fake_screen.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
 
 namespace {
 
-std::string padded(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
-
-void set(char* field, int width, const std::string& text) {
-  std::memcpy(field, padded(text, width).data(), width);
-  field[width] = '\0';
-}
+using e2e::padded;
 
 class ScreenTest : public FakeScreenTest<> {
  protected:
@@ -102,9 +94,9 @@ TEST_F(ScreenTest, DefaultsAndPresets) {
   for (const Case& c : cases) {
     PlaceRecord record{};
     clear_place_record(record);
-    set(record.name, 40, c.name);
-    set(record.short_name, 10, c.short_name);
-    set(record.gmt_adjust, 7, c.gmt);
+    set_padded(record.name, 40, c.name);
+    set_padded(record.short_name, 10, c.short_name);
+    set_padded(record.gmt_adjust, 7, c.gmt);
     apply_gmt_default(record);
     apply_short_name_default(record);
     compute_sound_key(record);
@@ -114,7 +106,7 @@ TEST_F(ScreenTest, DefaultsAndPresets) {
   }
   PlaceRecord record{};
   clear_place_record(record);
-  set(record.dst_applies, 1, "N");
+  set_padded(record.dst_applies, 1, "N");
   EXPECT_TRUE(apply_dst_preset(record, kResultF4));
   EXPECT_EQ(e2e::field(record.dst_start), "OCTLMON");
   EXPECT_EQ(e2e::field(record.dst_end), "MAR3SUN");
@@ -150,9 +142,9 @@ TEST_F(ScreenTest, DaylightSavingCheck) {
   for (const Case& c : cases) {
     PlaceRecord record{};
     clear_place_record(record);
-    set(record.dst_applies, 1, c.applies);
-    set(record.dst_start, 7, c.start);
-    set(record.dst_end, 7, c.end);
+    set_padded(record.dst_applies, 1, c.applies);
+    set_padded(record.dst_start, 7, c.start);
+    set_padded(record.dst_end, 7, c.end);
     const int beeps = terminal.beeps;
     terminal.type(" ");
     EXPECT_EQ(check_dst_fields(record), c.result) << c.start << "/" << c.end;

@@ -12,6 +12,7 @@
 #include "store/index_search.h"
 #include "store/index_update.h"
 #include "store/place_record.h"
+#include "store/text_util.h"
 #include "tests/store/store_fixture.h"
 
 namespace store_test {
@@ -19,12 +20,13 @@ namespace {
 
 PlaceRecord place(const std::string& name) {
   PlaceRecord record;
-  std::memset(&record, ' ', sizeof record);
-  std::memcpy(record.name, name.data(), name.size());
-  record.name[40] = '\0';
-  std::memcpy(record.sound_key, name.data(), std::min<size_t>(name.size(), 10));
-  record.short_name[10] = record.sound_key[10] = record.gmt_adjust[7] = '\0';
-  record.dst_applies[1] = record.dst_start[7] = record.dst_end[7] = record.master_screen[1] = '\0';
+  for (auto [field, width] : {std::pair{record.name, 40}, {record.short_name, 10},
+                              {record.sound_key, 10}, {record.gmt_adjust, 7},
+                              {record.dst_applies, 1}, {record.dst_start, 7}, {record.dst_end, 7},
+                              {record.master_screen, 1}})
+    set_padded(field, width, "");
+  set_padded(record.name, 40, name.c_str());
+  set_padded(record.sound_key, 10, name.c_str());
   return record;
 }
 

@@ -23,6 +23,7 @@
 #include "store/place_keys.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
+#include "store/text_util.h"
 #include "tests/store/store_fixture.h"
 
 namespace store_test {
@@ -61,12 +62,6 @@ class Draw {
   std::mt19937 random_;
 };
 
-void set_text(char* field, int width, const std::string& text) {
-  std::memset(field, ' ', static_cast<size_t>(width));
-  std::memcpy(field, text.data(), std::min(text.size(), static_cast<size_t>(width)));
-  field[width] = '\0';
-}
-
 // A place name from a small stock of syllables, so that names repeat (and
 // repeat in another letter case) now and then.
 std::string place_name(Draw& draw) {
@@ -81,16 +76,17 @@ std::string place_name(Draw& draw) {
 
 PlaceRecord place(Draw& draw, const std::string& name) {
   PlaceRecord record;
-  set_text(record.name, 40, name);
-  set_text(record.short_name, 10, name);
+  set_padded(record.name, 40, name.c_str());
+  set_padded(record.short_name, 10, name.c_str());
   make_sound_key(record.name, record.sound_key, kSoundKeyLength);
   record.sound_key[kSoundKeyLength] = '\0';
-  set_text(record.gmt_adjust, 7, std::to_string(draw.below(25) - 12));
+  set_padded(record.gmt_adjust, 7, std::to_string(draw.below(25) - 12).c_str());
   const bool dst = draw.percent(50);
-  set_text(record.dst_applies, 1, dst ? "Y" : "N");
-  set_text(record.dst_start, 7, dst ? "MARLSUN" : "");
-  set_text(record.dst_end, 7, dst ? "OCTLSUN" : "");
-  set_text(record.master_screen, 1, std::string(1, static_cast<char>('A' + draw.below(26))));
+  set_padded(record.dst_applies, 1, dst ? "Y" : "N");
+  set_padded(record.dst_start, 7, dst ? "MARLSUN" : "");
+  set_padded(record.dst_end, 7, dst ? "OCTLSUN" : "");
+  const char screen[] = {static_cast<char>('A' + draw.below(26)), '\0'};
+  set_padded(record.master_screen, 1, screen);
   return record;
 }
 
@@ -152,8 +148,9 @@ class ProgramWork {
   void edit_in_place() {
     const int k = draw_.below(static_cast<int>(places_.size()));
     PlaceRecord& record = places_[k];
-    set_text(record.gmt_adjust, 7, std::to_string(draw_.below(25) - 12) + ".5");
-    set_text(record.master_screen, 1, std::string(1, static_cast<char>('0' + draw_.below(10))));
+    set_padded(record.gmt_adjust, 7, (std::to_string(draw_.below(25) - 12) + ".5").c_str());
+    const char screen[] = {static_cast<char>('0' + draw_.below(10)), '\0'};
+    set_padded(record.master_screen, 1, screen);
     lseek(db_.data_fd(), static_cast<off_t>(k) * kPlaceRecordSize, SEEK_SET);
     ASSERT_EQ(place_store(db_, record, 0), 0);
   }

@@ -9,6 +9,7 @@
 #include "store/file_access.h"
 #include "store/index_search.h"
 #include "store/index_update.h"
+#include "support/padded.h"
 #include "tests/store/store_fixture.h"
 
 namespace store_test {
@@ -19,7 +20,7 @@ constexpr int32_t kLeft = 2054;
 
 std::string name_key(int n) {
   std::string text = "K" + std::to_string(100 + n);
-  return text + std::string(40 - text.size(), ' ');
+  return e2e::padded(text, 40);
 }
 
 class IndexDamage : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include "store/index_search.h"
 #include "store/index_update.h"
+#include "support/padded.h"
 #include "tests/store/store_fixture.h"
 
 namespace store_test {
@@ -25,7 +26,7 @@ class IndexSearch : public ::testing::Test {
   static std::string key(int n) {
     std::string text = std::to_string(n * 10);
     text = "P" + std::string(5 - text.size(), '0') + text;
-    return text + std::string(40 - text.size(), ' ');
+    return e2e::padded(text, 40);
   }
   ScratchDirectory dir_;
   NodeBuffer nodes_;

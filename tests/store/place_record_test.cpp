@@ -10,27 +10,22 @@
 #include "store/file_access.h"
 #include "store/index_search.h"
 #include "store/place_record.h"
+#include "store/text_util.h"
 #include "tests/store/store_fixture.h"
 
 namespace store_test {
 namespace {
 
-void fill_field(char* field, std::size_t width, const std::string& text) {
-  std::memset(field, ' ', width);
-  std::memcpy(field, text.data(), std::min(width, text.size()));
-  field[width] = '\0';
-}
-
 PlaceRecord make_place(const std::string& name, const std::string& sound) {
   PlaceRecord record;
-  fill_field(record.name, 40, name);
-  fill_field(record.short_name, 10, name);
-  fill_field(record.sound_key, 10, sound);
-  fill_field(record.gmt_adjust, 7, "0");
-  fill_field(record.dst_applies, 1, "N");
-  fill_field(record.dst_start, 7, "");
-  fill_field(record.dst_end, 7, "");
-  fill_field(record.master_screen, 1, "A");
+  set_padded(record.name, 40, name.c_str());
+  set_padded(record.short_name, 10, name.c_str());
+  set_padded(record.sound_key, 10, sound.c_str());
+  set_padded(record.gmt_adjust, 7, "0");
+  set_padded(record.dst_applies, 1, "N");
+  set_padded(record.dst_start, 7, "");
+  set_padded(record.dst_end, 7, "");
+  set_padded(record.master_screen, 1, "A");
   return record;
 }
 
@@ -116,7 +111,7 @@ TEST_F(PlaceStore, RewriteInPlaceLeavesIndexesAlone) {
   append("Paris", "PRS");
   const auto names = entries(db_.names());
   PlaceRecord record = make_place("London", "LNTN");
-  fill_field(record.gmt_adjust, 7, "1");
+  set_padded(record.gmt_adjust, 7, "1");
   lseek(db_.data_fd(), 0, SEEK_SET);
   EXPECT_EQ(place_store(db_, record, 0), 0);
   EXPECT_EQ(read_file(data_path_).size(), 182u);

@@ -12,14 +12,13 @@
 #include "store/index_search.h"
 #include "store/place_keys.h"
 #include "store/sound_key.h"
+#include "store/text_util.h"
 
 namespace e2e {
 namespace {
 
-void put(char* target, std::size_t width, const std::string& text) {
-  std::memset(target, ' ', width);
-  std::memcpy(target, text.data(), std::min(width, text.size()));
-  target[width] = '\0';
+void put(char* field, std::size_t width, const std::string& text) {
+  set_padded(field, width, text.c_str());
 }
 
 std::string directory_of(const std::string& directory) { return directory_text(directory); }

@@ -393,12 +393,6 @@ bool cursor_at(Pty& pty, int row, int column) {
   return pty.wait_until([&] { return pty.cursor_row() == row && pty.cursor_column() == column; });
 }
 
-std::string padded(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
-
 double cpu_seconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;

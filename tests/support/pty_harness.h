@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/padded.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -131,9 +133,6 @@ bool menu_shown(Pty& pty);
 
 // Waits until the cursor stands at row and column.
 bool cursor_at(Pty& pty, int row, int column);
-
-// text cut or padded with spaces to width.
-std::string padded(const std::string& text, std::size_t width);
 
 // User plus system processor time of a process so far, in seconds.
 double cpu_seconds(pid_t pid);
