@@ -15,7 +15,6 @@
 #include "store/database_path.h"
 #include "store/file_access.h"
 #include "store/index_update.h"
-#include "store/place_keys.h"
 #include "store/place_record.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "store/file_access.h"
 #include "store/index_search.h"
 #include "store/index_update.h"
-#include "store/place_keys.h"
+#include "store/place_record.h"
 #include "store/text_util.h"
 
 namespace {

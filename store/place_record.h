@@ -47,6 +47,27 @@ constexpr int kSectionWrite = 320;
 constexpr int kSectionFindSeek = 400;
 constexpr int kSectionFindRead = 401;
 
+// The two index keys of a record, built here alone from the record layout.
+// horalis reads a field up to its terminator and never past its width, so a
+// well-formed record gives the 40-character name and the 10-character sound
+// key. horafix rebuilds from records that may be damaged: it reads up to the
+// first NUL but no further than the field's whole array, so a field whose
+// terminator was overwritten gives one character more (the byte in the
+// terminator's place), and it upper-cases the sound key too. Both forms give
+// the same key for every well-formed record.
+enum class KeyForm {
+  stored,   // horalis: the field up to its terminator, at most its width
+  rebuilt,  // horafix: up to the first NUL within the field's array, upper-cased
+};
+
+// The entry of record in the index of role: its key, data_position position
+// and no child.
+IndexEntry place_key(const PlaceRecord& record, IndexRole role, int32_t position,
+                     KeyForm form = KeyForm::stored);
+
+// Upper-cases "a" to "z" in place; every other byte stays.
+void key_upper(char* key);
+
 // Writes the record at the data file's current position. With new_entries 1
 // the name and sound entries are added for that position; a name already in
 // the name index refuses the record: result 1, nothing written. Result 0

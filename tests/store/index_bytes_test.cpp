@@ -20,7 +20,6 @@
 #include "store/database.h"
 #include "store/index_search.h"
 #include "store/index_update.h"
-#include "store/place_keys.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"

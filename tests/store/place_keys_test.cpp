@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "store/place_keys.h"
+#include "store/place_record.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "store/database.h"
 #include "store/database_path.h"
 #include "store/index_search.h"
-#include "store/place_keys.h"
+#include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
 
