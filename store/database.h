@@ -1,19 +1,16 @@
 // The open database: HL.DAT and its two index files in one directory, with
-// the node buffer both indexes share. Every program, tool and test reaches a
-// database through the calls below, and nothing else opens its files.
+// the node buffer both indexes share. Programs, tools and tests open a
+// database only through the calls below; the three file names are found
+// without regard to letter case (database_path.h).
 //
-// The three names are found without regard to letter case (database_path.h).
-// Opening is one sequence, the data file and then the name and sound index;
-// closing takes HL.DAT first, then each open index with its header and dirty
-// nodes. Later steps of opening (a lock beside HL.DAT, recovery after an
-// unclean end) and a node buffer of another size belong in that sequence
-// and in this object. A failure on an index file ends the
-// program with a file fault, as the engine's faults do; a data file that
-// cannot be opened is given back as a database that is not open, with the
-// reason, so that the caller decides. A fault ends the program through
-// std::exit, which leaves a database held in an automatic variable unclosed,
-// as a fault must (its index headers then wait for a rebuild): programs keep
-// theirs out of static storage.
+// Opening takes the data file, then the name and the sound index; closing
+// takes HL.DAT, then each open index with its header and dirty nodes. A data
+// file that cannot be opened gives back a database that is not open, with
+// the reason, and the caller decides; a failure on an index file ends the
+// program with a file fault. Such an end goes through std::exit, which
+// leaves a database in an automatic variable unclosed, as a fault must (its
+// index headers wait for a rebuild): programs keep theirs out of static
+// storage.
 #pragma once
 
 #include <memory>
