@@ -131,10 +131,11 @@ TEST(AddPlace, SavedPlacesGetTheirDefaultsAndBothIndexEntries) {
   pty.type("n");
   pty.extended(keys::kF10);
   // F10 offers a cleared form with "Y" and "A" filled in.
+  // The form is drawn field by field: the later fields are waited for too.
   ASSERT_TRUE(pty.wait_text(kName.row, kName.column, padded("", 40))) << pty.dump();
+  EXPECT_TRUE(pty.wait_text(kDst.row, kDst.column, "Y")) << pty.dump();
+  EXPECT_TRUE(pty.wait_text(kScreen.row, kScreen.column, "A")) << pty.dump();
   ASSERT_TRUE(cursor_at(pty, kName.row, kName.column));
-  EXPECT_EQ(pty.text(kDst.row, kDst.column, 1), "Y");
-  EXPECT_EQ(pty.text(kScreen.row, kScreen.column, 1), "A");
   // A second one with a short name, an offset, a preset and a screen.
   pty.type("Lima");
   pty.extended(keys::kF1);
