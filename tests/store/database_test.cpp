@@ -147,6 +147,18 @@ TEST_F(Database, DataFileFirstThenIndexes) {
   EXPECT_EQ(names_in(again), (std::vector<std::string>{"ACCRA", "TUNIS"}));
 }
 
+// A file fault ends the program without closing the database: the index
+// headers on disk stay as they were, for a rebuild to replace.
+TEST_F(Database, FileFaultLeavesTheIndexesUnclosed) {
+  PlaceDatabase db = create_database(dir_.path());
+  add(db, "Paris");
+  EXPECT_REPORT(report_file_fault(kFaultRead, 2054),
+                "^\n  ERROR WHILE READING FILE, errno [0-9]+ - Record Number 2054\n$");
+  EXPECT_EQ(node_used(read_file(dir_.file("HL.IDX")).data()), 0) << "header written by the fault";
+  db.close();
+  EXPECT_GT(node_used(read_file(dir_.file("HL.IDX")).data()), 0);
+}
+
 // horafix's way in: the data file read-only, each index made when asked.
 TEST_F(Database, RebuildOpensTheDataFileReadOnly) {
   { PlaceDatabase db = create_database(dir_.path()); add(db, "Quito"); }
