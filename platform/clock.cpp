@@ -9,6 +9,16 @@ namespace {
 
 NowFunction g_now = nullptr;
 
+// The system's real-time clock to the nanosecond. Not time(): on Linux that
+// reads the kernel's coarse clock, which still gives the old second for a
+// moment after the second has changed, so a program woken at the change
+// would draw the second before.
+timespec realtime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
 class SystemClockSetter : public ClockSetter {
  public:
   bool set_local(const ClockSetting& s, std::string& reason) override {
@@ -43,7 +53,7 @@ ClockSetter* g_setter = nullptr;
 
 }  // namespace
 
-std::time_t clock_now() { return g_now ? g_now() : std::time(nullptr); }
+std::time_t clock_now() { return g_now ? g_now() : realtime().tv_sec; }
 
 NowFunction clock_use(NowFunction now) {
   const NowFunction previous = g_now;
@@ -52,15 +62,14 @@ NowFunction clock_use(NowFunction now) {
 }
 
 int clock_ms_to_next_second() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  // Rounded up, so that the wait ends at or after the change, never before.
+  const timespec now = realtime();
   int ms = 1000 - static_cast<int>(now.tv_nsec / 1'000'000);
   return ms < 1 ? 1 : ms;
 }
 
 ClockSetting clock_read_local() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  const timespec now = realtime();
   std::time_t seconds = g_now ? g_now() : now.tv_sec;
   std::tm local{};
   localtime_r(&seconds, &local);

@@ -1,6 +1,8 @@
 // The wall clock and the setter of the machine's date and time.
 //
-// clock_now() is the calendar time in seconds since 1970-01-01 00:00:00 GMT.
+// clock_now() is the calendar time in seconds since 1970-01-01 00:00:00 GMT,
+// read from the real-time clock (CLOCK_REALTIME), as is the wait until the
+// next second, so that a program woken at a change of second sees the new one.
 // Tests put a fake in its place with clock_use() (for a scope: ScopedUse in
 // scoped_use.h); nullptr brings back the system clock. Setting the clock
 // goes through a ClockSetter so that no test ever changes the machine's
