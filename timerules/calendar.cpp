@@ -103,10 +103,15 @@ int32_t transition_day(const char* rule, int year) {
 
 int in_daylight_saving(const char* start, const char* end, char applies,
                        int32_t offset_seconds) {
+  return in_daylight_saving_at(start, end, applies, offset_seconds, platform::clock_now());
+}
+
+int in_daylight_saving_at(const char* start, const char* end, char applies,
+                          int32_t offset_seconds, std::time_t instant) {
   if (applies == 'N') return 0;
 
   // The place's local standard date and hour.
-  const std::time_t local = platform::clock_now() + offset_seconds;
+  const std::time_t local = instant + offset_seconds;
   std::tm fields{};
   if (gmtime_r(&local, &fields) == nullptr) return 0;
   const int year = fields.tm_year + 1900;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 inline constexpr int32_t kNoSuchDay = 0;
 
@@ -34,3 +35,8 @@ int32_t transition_day(const char* rule, int year);
 // ends at 02:00 on the end day. Now is platform::clock_now().
 int in_daylight_saving(const char* start, const char* end, char applies,
                        int32_t offset_seconds);
+
+// The same decision at instant (seconds since 1970-01-01 00:00:00 GMT)
+// instead of now.
+int in_daylight_saving_at(const char* start, const char* end, char applies,
+                          int32_t offset_seconds, std::time_t instant);

@@ -2,37 +2,27 @@
 // of 19, each place's time in bright white in standard time and light grey
 // while daylight saving is in force. The clock line changes every second,
 // the place times every local minute; waiting is a keyboard wait that ends
-// at the next second.
+// at the next second. What each place shows comes from the clock table
+// (clock_table.h); this file draws it.
 #include "timerules/master_clock.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "console/keyboard.h"
 #include "console/layout.h"
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
-#include "store/file_access.h"
-#include "store/index_search.h"
-#include "store/place_record.h"
-#include "timerules/calendar.h"
-#include "timerules/rule_text.h"
+#include "timerules/clock_table.h"
 
 namespace {
 
 constexpr int kPage = 1;
 constexpr int kMenuPage = 0;
 constexpr int kRowsPerColumn = 19;
-constexpr int kSlotColumns = 3;
-constexpr int kMaxSlots = kRowsPerColumn * kSlotColumns;  // 57
 constexpr int kFirstRow = 4;
 constexpr int kNameColumn = 4;
 constexpr int kTimeColumn = 16;
@@ -42,7 +32,7 @@ constexpr int kClockRow = 2;
 constexpr int kPromptRow = 24;
 constexpr int kOverflowColumn = 68;
 constexpr int kCalculatingRow = 19;
-constexpr int kDstExtraSeconds = 3600;
+static_assert(kClockSlots == 3 * kRowsPerColumn);
 
 constexpr ScreenText kLegend[] = {
     {2, 4, kBrightWhite, kBlue, "In Standard Time"},
@@ -53,11 +43,10 @@ constexpr const char kCalculating[] = "Calculating Time Zone Data...";
 constexpr const char kOverflow[] = "*OVERFLOW*";
 constexpr const char kNoOverflow[] = "          ";  // as wide as the marker
 
-// Section numbers of the report lines of the screen build.
-constexpr int kSectionFillSeek = 250;
-constexpr int kSectionFillRead = 251;
-constexpr int kSectionOverflowSeek = 255;
-constexpr int kSectionOverflowRead = 256;
+// Why some places show their stored rules rather than their zone's time.
+constexpr Area kNoticeLine{23, kNameColumn, 1, kAreaWidth, kYellow, kBlue};
+constexpr const char kLinksUnusable[] =
+    "HLZONES.LNK is damaged or unreadable: places show their stored rules.";
 
 struct TimeFormats {
   const char* place;  // 11 characters
@@ -66,66 +55,13 @@ struct TimeFormats {
 constexpr TimeFormats k12Hour = {"%I:%M%p %a", "%I:%M:%S%p %a"};
 constexpr TimeFormats k24Hour = {"%H:%M %a  ", "%H:%M:%S %a"};
 
-// One place of the screen being shown.
-struct ClockSlot {
-  int32_t offset;     // seconds added to GMT: standard, +3600 if DST at the build
-  int16_t in_dst;     // 1 when daylight saving was in force at the last evaluation
-  char short_name[11];
-  char dst_start[8];
-  char dst_end[8];
-  char dst_applies;
-};
-
 struct ClockState {
   TimeFormats formats;
-  char screen = 'A';
-  int count = 0;                // places on the screen
+  ClockZones zones;
+  ClockTable table;
   std::time_t last_second = 0;  // of the clock line last drawn
   int last_minute = -1;         // local minute of the place times last drawn
   bool first_build = true;
-  ClockSlot slots[kMaxSlots];
-};
-
-// The records of one screen build. A build reads every record of the
-// name index, in name order, which is no order at all in HL.DAT; a seek
-// and a read per record would cost more than all the rest of the build.
-// So the build looks at the data file through a read-only mapping, and
-// through seek and read only when no mapping can be made (an empty file).
-// Either way a record past the file's end or at a negative position is
-// reported as the seek or read would have reported it.
-class RecordSource {
- public:
-  explicit RecordSource(PlaceDatabase& db) : db_(db) {
-    struct stat status{};
-    if (fstat(db.data_fd(), &status) != 0 || status.st_size <= 0) return;
-    void* map = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED,
-                     db.data_fd(), 0);
-    if (map == MAP_FAILED) return;
-    map_ = static_cast<const unsigned char*>(map);
-    size_ = static_cast<std::size_t>(status.st_size);
-  }
-  ~RecordSource() {
-    if (map_) munmap(const_cast<unsigned char*>(map_), size_);
-  }
-  RecordSource(const RecordSource&) = delete;
-  RecordSource& operator=(const RecordSource&) = delete;
-
-  void read(PlaceRecord& record, int32_t position, const char* seek_text, int seek_section,
-            const char* read_text, int read_section) {
-    if (!map_) {
-      place_read_at(db_, record, position, seek_text, seek_section, read_text, read_section);
-      return;
-    }
-    if (position < 0) report_fatal(seek_text, seek_section, EINVAL);
-    if (static_cast<std::size_t>(position) + kPlaceRecordSize > size_)
-      report_fatal(read_text, read_section, 0);
-    std::memcpy(&record, map_ + position, kPlaceRecordSize);
-  }
-
- private:
-  PlaceDatabase& db_;
-  const unsigned char* map_ = nullptr;
-  std::size_t size_ = 0;
 };
 
 void slot_position(int index, int& row, int& column_offset) {
@@ -133,86 +69,75 @@ void slot_position(int index, int& row, int& column_offset) {
   column_offset = kColumnStep * (index / kRowsPerColumn);
 }
 
-void draw_place_time(const ClockState& state, const ClockSlot& slot, int index,
-                     std::time_t base) {
+void draw_place_time(const ClockState& state, int index, std::time_t instant) {
+  const ClockSlot& slot = state.table.slots[index];
   int row, column_offset;
   slot_position(index, row, column_offset);
-  std::time_t shown = base + slot.offset;
-  std::tm fields{};
-  gmtime_r(&shown, &fields);
   char text[32];
-  std::strftime(text, sizeof text, state.formats.place, &fields);
+  clock_slot_text(slot, instant, state.formats.place, text, sizeof text);
   put_text(kPage, slot.in_dst ? kLightGrey : kBrightWhite, kBlue, row, kTimeColumn + column_offset,
            text);
 }
 
-// Draws the clock line for now and gives its local minute.
-int draw_clock_line(const ClockState& state, std::time_t now) {
+// Draws the clock line for instant and gives its local minute.
+int draw_clock_line(const ClockState& state, std::time_t instant) {
   std::tm fields{};
-  localtime_r(&now, &fields);
+  localtime_r(&instant, &fields);
   char text[32];
   std::strftime(text, sizeof text, state.formats.clock, &fields);
   put_text(kPage, kBrightWhite, kBlue, kClockRow, screen::kCentre, text);
   return fields.tm_min;
 }
 
-void fill_slot(ClockSlot& slot, const PlaceRecord& record) {
-  std::memcpy(slot.short_name, record.short_name, sizeof slot.short_name);
-  std::memcpy(slot.dst_start, record.dst_start, sizeof slot.dst_start);
-  std::memcpy(slot.dst_end, record.dst_end, sizeof slot.dst_end);
-  slot.short_name[sizeof slot.short_name - 1] = '\0';
-  slot.dst_start[sizeof slot.dst_start - 1] = '\0';
-  slot.dst_end[sizeof slot.dst_end - 1] = '\0';
-  slot.dst_applies = record.dst_applies[0];
-  slot.offset = gmt_adjust_seconds(record.gmt_adjust);
-  slot.in_dst = static_cast<int16_t>(
-      in_daylight_saving(slot.dst_start, slot.dst_end, slot.dst_applies, slot.offset));
-  if (slot.in_dst == 1) slot.offset += kDstExtraSeconds;
+// The notice of places whose zone cannot be followed, on the build's
+// screen; none when every link is followed.
+void draw_notice(const ClockZones& zones) {
+  blank(kPage, kNoticeLine);
+  std::string text;
+  const std::size_t missing = zones.missing_zones().size();
+  if (!zones.link_error().empty()) {
+    text = kLinksUnusable;
+  } else if (missing == 1) {
+    text = "Zone " + *zones.missing_zones().begin() +
+           " not found: its place shows its stored rules.";
+    if (text.size() > static_cast<std::size_t>(kAreaWidth))
+      text = "A zone was not found: its place shows its stored rules.";
+  } else if (missing > 1) {
+    text = std::to_string(missing) + " zones not found: their places show their stored rules.";
+  }
+  if (!text.empty())
+    put_text(kPage, kYellow, kBlue, kNoticeLine.row, screen::kCentre, text.c_str());
 }
 
-void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state) {
+void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, char screen_key) {
   blank_area(kPage, kBrightWhite, kBlue, kFirstRow, kNameColumn, kRowsPerColumn, kAreaWidth);
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, "Showing screen %c.  Press ESC to exit, or Screen key",
-                state.screen);
+                screen_key);
   put_text(kPage, kBrightWhite, kBlue, kPromptRow, screen::kCentre, prompt);
 
   // The walk reads into the program's one record buffer.
-  RecordSource records(db);
-  IndexEntry entry;
-  int count = 0;
-  index_first(db.names());
-  while (count < kMaxSlots && index_next(entry, db.names()) == 1) {
-    records.read(record, entry.data_position, "Seek Error", kSectionFillSeek, "Read error",
-                 kSectionFillRead);
-    if (record.master_screen[0] != state.screen) continue;
-    ClockSlot& slot = state.slots[count];
-    fill_slot(slot, record);
+  state.zones.load_links(db.directory());
+  const std::time_t built_at = platform::clock_now();
+  clock_table_build(db, record, state.zones, screen_key, built_at, state.table);
+  for (int i = 0; i < state.table.count; ++i) {
     int row, column_offset;
-    slot_position(count, row, column_offset);
-    put_text(kPage, kBrightWhite, kBlue, row, kNameColumn + column_offset, slot.short_name);
-    draw_place_time(state, slot, count, platform::clock_now());
-    ++count;
+    slot_position(i, row, column_offset);
+    put_text(kPage, kBrightWhite, kBlue, row, kNameColumn + column_offset,
+             state.table.slots[i].short_name);
+    draw_place_time(state, i, built_at);
   }
-
-  // One more place of this screen means some did not fit.
-  bool overflow = false;
-  if (count == kMaxSlots)
-    while (index_next(entry, db.names()) == 1) {
-      records.read(record, entry.data_position, "Seek error", kSectionOverflowSeek, "Read error",
-                   kSectionOverflowRead);
-      if (record.master_screen[0] == state.screen) {
-        overflow = true;
-        break;
-      }
-    }
-  if (overflow)
+  if (state.table.overflow)
     put_text(kPage, kLightCyan, kBlue, kPromptRow, kOverflowColumn, kOverflow);
   else
     put_text(kPage, kBlue, kBlue, kPromptRow, kOverflowColumn, kNoOverflow);
+  draw_notice(state.zones);
+  // A link dropped because its place has another name now goes from the
+  // file too; should that fail, the next build drops it again.
+  std::string error;
+  state.zones.save_dropped_links(db.directory(), error);
 
-  state.count = count;
-  std::time_t now = platform::clock_now();
+  const std::time_t now = platform::clock_now();
   state.last_minute = draw_clock_line(state, now);
   state.last_second = now;
   if (state.first_build) {
@@ -222,16 +147,13 @@ void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state) {
   key_flush();
 }
 
-// The local minute has changed: new times and colours from the stored
-// offsets. The offsets stay as built, so a change of the daylight-saving
-// state shows in the colour only until the screen is built again.
+// New times and colours for every place of the screen, each as a build
+// at that moment would show it.
 void refresh_place_times(ClockState& state) {
-  std::time_t base = platform::clock_now();
-  for (int i = 0; i < state.count; ++i) {
-    ClockSlot& slot = state.slots[i];
-    slot.in_dst = static_cast<int16_t>(
-        in_daylight_saving(slot.dst_start, slot.dst_end, slot.dst_applies, slot.offset));
-    draw_place_time(state, slot, i, base);
+  const std::time_t base = platform::clock_now();
+  for (int i = 0; i < state.table.count; ++i) {
+    clock_slot_evaluate(state.table.slots[i], base);
+    draw_place_time(state, i, base);
   }
 }
 
@@ -263,8 +185,7 @@ int master_clock(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
   clear_page(kPage, kBrightWhite, kBlue);
   draw_title(kPage, "Master Clock");
   draw_texts(kPage, kLegend);
-  state.screen = 'A';
-  build_screen(db, record, state);
+  build_screen(db, record, state, 'A');
 
   for (;;) {
     tick(state);
@@ -280,9 +201,7 @@ int master_clock(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
       put_text(kMenuPage, kBlue, kBlue, kCalculatingRow, screen::kCentre, blanks);
       return 1;
     }
-    if (is_screen_key(key)) {
-      state.screen = static_cast<char>(std::toupper(key));
-      build_screen(db, record, state);
-    }
+    if (is_screen_key(key))
+      build_screen(db, record, state, static_cast<char>(std::toupper(key)));
   }
 }

@@ -61,8 +61,10 @@ bool typed_keys_read(Pty& pty, const std::function<void()>& type_keys) {
 // Starts horalis on a database of these places at a GMT moment and opens
 // the Master Clock (after F2 on the menu when hour24).
 void open_clock(ClockRun& run, const std::vector<Place>& places, const std::string& moment,
-                const std::string& tz = "UTC", bool hour24 = false) {
+                const std::string& tz = "UTC", bool hour24 = false,
+                const std::vector<e2e::ZoneLinkOf>& links = {}) {
   e2e::make_database(run.dir.path(), places);
+  if (!links.empty()) e2e::link_places(run.dir.path(), links);
   Options options;
   options.args = {run.dir.path()};
   options.faketime = moment;
@@ -343,20 +345,39 @@ TEST(MasterClock, DaylightSavingEdgesOfTheUsaRules) {
   }
 }
 
-TEST(MasterClock, StateChangeShowsInColourUntilTheScreenIsBuiltAgain) {
-  ClockRun run;
-  open_clock(run, {{"New York", "", "-5", 'Y', "APR1SUN", "OCTLSUN", 'A'}},
-             "@2026-04-05 07:59:57");
-  Pty& pty = *run.pty;
-  ASSERT_TRUE(pty.wait_text(4, 16, "02:59AM Sun")) << pty.dump();
-  expect_colour(pty, 4, 16, 11, kWhite, kBlueBg, "before");
-  // At the minute the saving is in force: the colour changes, the hour not.
-  ASSERT_TRUE(pty.wait_text(4, 16, "03:00AM Sun", 8000)) << pty.dump();
-  ASSERT_TRUE(pty.wait_until([&] { return pty.cell(4, 16).fg == kGrey; })) << pty.dump();
-  // Pressing the shown screen's key builds it again with the saving hour.
-  pty.type("A");
-  ASSERT_TRUE(pty.wait_text(4, 16, "04:00AM Sun")) << pty.dump();
-  expect_colour(pty, 4, 16, 11, kGrey, kBlueBg, "rebuilt");
+// A screen left open across a change of daylight saving shows the new hour
+// and colour at the next minute, as a screen built then would: for a place
+// of the record's rules (the USA rules of old: 03:00 and 02:00 local
+// standard time) and for one linked to its zone (the true changes at 02:00
+// local time, 2027-03-14 and 2027-11-07).
+TEST(MasterClock, OpenScreenShowsTheNewHourAtTheMinuteAfterAChange) {
+  struct Case {
+    const char* moment;  // three seconds before the minute
+    bool linked;
+    const char* before;
+    int fg_before;
+    const char* after;
+    int fg_after;
+  };
+  const Case cases[] = {
+      {"@2026-04-05 07:59:57", false, "02:59AM Sun", kWhite, "04:00AM Sun", kGrey},
+      {"@2026-10-25 06:59:57", false, "02:59AM Sun", kGrey, "02:00AM Sun", kWhite},
+      {"@2027-03-14 06:59:57", true, "01:59AM Sun", kWhite, "03:00AM Sun", kGrey},
+      {"@2027-11-07 05:59:57", true, "01:59AM Sun", kGrey, "01:00AM Sun", kWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moment);
+    ClockRun run;
+    std::vector<e2e::ZoneLinkOf> links;
+    if (c.linked) links.push_back({"New York", "America/New_York"});
+    open_clock(run, {{"New York", "", "-5", 'Y', "APR1SUN", "OCTLSUN", 'A'}}, c.moment, "UTC",
+               false, links);
+    Pty& pty = *run.pty;
+    ASSERT_TRUE(pty.wait_text(4, 16, c.before)) << pty.dump();
+    expect_colour(pty, 4, 16, 11, c.fg_before, kBlueBg, "before");
+    ASSERT_TRUE(pty.wait_text(4, 16, c.after, 8000)) << pty.dump();
+    expect_colour(pty, 4, 16, 11, c.fg_after, kBlueBg, "after");
+  }
 }
 
 // A record the name index points at but HL.DAT no longer holds whole ends

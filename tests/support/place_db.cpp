@@ -13,6 +13,7 @@
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
+#include "store/zone_links.h"
 
 namespace e2e {
 namespace {
@@ -59,6 +60,23 @@ std::vector<PlaceRecord> read_records(const std::string& directory) {
   while (read(db.data_fd(), &record, sizeof record) == static_cast<ssize_t>(sizeof record))
     records.push_back(record);
   return records;
+}
+
+void link_places(const std::string& directory, const std::vector<ZoneLinkOf>& links) {
+  const std::string dir = directory_of(directory);
+  const std::vector<PlaceRecord> records = read_records(dir);
+  ZoneLinks set;
+  std::string error;
+  if (!set.load(dir, error)) throw std::runtime_error(error);
+  for (const ZoneLinkOf& link : links) {
+    const PlaceRecord wanted = make_record({link.name});
+    std::size_t k = 0;
+    while (k < records.size() && std::memcmp(records[k].name, wanted.name, 40) != 0) ++k;
+    if (k == records.size()) throw std::runtime_error("no place " + link.name);
+    set.link(static_cast<int32_t>(k * kPlaceRecordSize), std::string_view(records[k].name, 40),
+             link.zone);
+  }
+  if (!set.save(dir, error)) throw std::runtime_error(error);
 }
 
 std::string check_indexes(const std::string& directory) {

@@ -27,6 +27,14 @@ PlaceRecord make_record(const Place& place);
 // this order in the data file.
 void make_database(const std::string& directory, const std::vector<Place>& places);
 
+// Links places of the database in directory to zones ("Europe/Zurich"),
+// each place given by its name as typed, in the database's zone link file.
+struct ZoneLinkOf {
+  std::string name;
+  std::string zone;
+};
+void link_places(const std::string& directory, const std::vector<ZoneLinkOf>& links);
+
 // The records of directory/HL.DAT in file order.
 std::vector<PlaceRecord> read_records(const std::string& directory);
 

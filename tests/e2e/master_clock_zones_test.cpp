@@ -1,0 +1,219 @@
+// The Master Clock of places linked to zones through the
+// real program in a pseudo-terminal at fixed GMT moments (libfaketime, the
+// clock running on from there). Every place of a database that horaload
+// --zones made is read off the screen and compared with the C library's
+// local time of its zone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "store/database.h"
+#include "store/place_record.h"
+#include "store/zone_links.h"
+#include "support/place_db.h"
+#include "support/pty_harness.h"
+#include "tests/timerules/system_zones.h"
+#include "tests/timerules/zone_oracle.h"
+
+namespace {
+
+using e2e::menu_shown;
+using e2e::Options;
+using e2e::Place;
+using e2e::Pty;
+using timerules_test::ZoneScope;
+
+constexpr int kGrey = 7, kWhite = 15, kYellowFg = 14, kBlueBg = 1;
+
+int slot_row(int i) { return 4 + i % 19; }
+int name_column(int i) { return 4 + 25 * (i / 19); }
+int time_column(int i) { return 16 + 25 * (i / 19); }
+
+std::time_t utc(const char* text) {
+  std::tm fields{};
+  strptime(text, "%Y-%m-%d %H:%M:%S", &fields);
+  return timegm(&fields);
+}
+
+// horalis on the database in directory from a GMT moment, in the 24-hour
+// format, on the Master Clock's screen A.
+std::unique_ptr<Pty> open_clock(const std::string& directory, const std::string& moment) {
+  Options options;
+  options.args = {directory};
+  options.faketime = moment;
+  options.env = {{"TZ", "UTC"}};
+  auto pty = std::make_unique<Pty>(e2e::horalis_path(), options);
+  EXPECT_TRUE(menu_shown(*pty)) << pty->dump();
+  pty->extended(keys::kF2);
+  pty->type("6");
+  EXPECT_TRUE(pty->wait_row_contains(24, "Showing screen A.")) << pty->dump();
+  return pty;
+}
+
+// The places of a screen as the test reads HL.DAT and the link file on its
+// own: in name order, each with its short name and zone.
+struct LinkedPlace {
+  std::string short_name;
+  std::string zone;
+};
+
+std::map<char, std::vector<LinkedPlace>> screens_of(const std::string& directory) {
+  ZoneLinks links;
+  std::string error;
+  EXPECT_TRUE(links.load(directory, error)) << error;
+  std::map<int32_t, std::string> zone_at;
+  for (const ZoneLink& link : links.links()) zone_at[link.record_position] = link.zone;
+  std::map<char, std::vector<std::pair<std::string, LinkedPlace>>> keyed;
+  const std::vector<PlaceRecord> records = e2e::read_records(directory);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const auto position = static_cast<int32_t>(k * kPlaceRecordSize);
+    keyed[records[k].master_screen[0]].push_back(
+        {place_key(records[k], IndexRole::names, position).key, {records[k].short_name, zone_at[position]}});
+  }
+  std::map<char, std::vector<LinkedPlace>> screens;
+  for (auto& [screen, places] : keyed) {
+    std::sort(places.begin(), places.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [key, place] : places) screens[screen].push_back(place);
+  }
+  return screens;
+}
+
+// What the C library shows for a zone at an instant: "%H:%M %a  " and the
+// daylight colour (ahead of the lowest offset of the local year).
+struct Shown {
+  std::string time;
+  int fg;
+};
+
+Shown library_shown(const std::string& zone, std::time_t instant) {
+  ZoneScope scope(zone.c_str());
+  const std::tm local = timerules_test::library_local(instant);
+  char text[32];
+  std::strftime(text, sizeof text, "%H:%M %a  ", &local);
+  const std::time_t year_start = utc((std::to_string(local.tm_year + 1900) + "-01-01 00:00:00").c_str());
+  timerules_test::LibraryYears years(
+      timerules_test::cctz_changes(zone, year_start - 2 * 86400, year_start + 368 * 86400));
+  return {text, years.daylight(instant) ? kGrey : kWhite};
+}
+
+// Waits until the screen shows every place of places at the minute of its
+// clock line ("%H:%M:%S %a" centred, from column 34) on the day of
+// day_start, each in the C library's time and colour of its zone. The clock
+// line and the place times change in one drawing, so a screen read whole
+// at one clock line minute shows that minute's times. Gives the minute
+// compared ("HH:MM"), or an empty text at the deadline.
+std::string wait_screen_matches(Pty& pty, const std::vector<LinkedPlace>& places,
+                                std::time_t day_start, std::string& failure) {
+  std::map<std::string, std::vector<Shown>> expected;  // by minute
+  std::string minute;
+  const bool matched = pty.wait_until(
+      [&] {
+        minute = pty.text(2, 34, 5);
+        int hour = 0, min = 0;
+        if (std::sscanf(minute.c_str(), "%d:%d", &hour, &min) != 2) return false;
+        const std::time_t instant = day_start + hour * 3600 + min * 60;
+        std::vector<Shown>& want = expected[minute];
+        if (want.empty())
+          for (const LinkedPlace& place : places) want.push_back(library_shown(place.zone, instant));
+        for (std::size_t i = 0; i < places.size(); ++i) {
+          const int k = static_cast<int>(i);
+          const std::string name = pty.text(slot_row(k), name_column(k), 10);
+          const std::string time = pty.text(slot_row(k), time_column(k), 11);
+          const int fg = pty.cell(slot_row(k), time_column(k)).fg;
+          if (name != places[i].short_name || time != want[i].time || fg != want[i].fg) {
+            failure = places[i].zone + " at " + minute + ": shows '" + name + "' '" + time +
+                      "' colour " + std::to_string(fg) + ", the C library '" + want[i].time +
+                      "' colour " + std::to_string(want[i].fg);
+            return false;
+          }
+        }
+        return true;
+      },
+      20000);
+  return matched ? minute : "";
+}
+
+// Screen A (Europe) open across the change of 2027-03-28 01:00 GMT, then
+// every other screen; every place in its zone's time and colour.
+TEST(MasterClockZones, EveryPlaceOfEveryZoneShowsTheCLibrarysLocalTime) {
+  e2e::TempDir dir;
+  const e2e::RunResult made = e2e::run_plain(std::getenv("HORALOAD_BIN"), {{"--zones", dir.path()}});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::map<char, std::vector<LinkedPlace>> screens = screens_of(dir.path());
+  ASSERT_GE(screens.size(), 5u);
+  const std::time_t day = utc("2027-03-28 00:00:00");
+  std::unique_ptr<Pty> pty = open_clock(dir.path(), "@2027-03-28 00:59:52");
+  std::string failure;
+  ASSERT_NE(wait_screen_matches(*pty, screens.at('A'), day, failure), "") << failure << pty->dump();
+  // The minute of the change: London, Paris and the rest an hour on, grey.
+  ASSERT_TRUE(pty->wait_text(2, 34, "01:00", 20000)) << pty->dump();
+  EXPECT_EQ(wait_screen_matches(*pty, screens.at('A'), day, failure), "01:00") << failure << pty->dump();
+  std::size_t places = screens.at('A').size();
+  for (const auto& [screen, on_screen] : screens) {
+    if (screen == 'A') continue;
+    SCOPED_TRACE(screen);
+    pty->type(std::string(1, screen));
+    ASSERT_TRUE(pty->wait_row_contains(24, std::string("Showing screen ") + screen + "."))
+        << pty->dump();
+    EXPECT_NE(wait_screen_matches(*pty, on_screen, day, failure), "") << failure << pty->dump();
+    places += on_screen.size();
+  }
+  EXPECT_EQ(places, e2e::read_records(dir.path()).size());
+}
+
+// ---- Links that cannot be followed ------------------------------------------
+
+TEST(MasterClockZones, LinksThatCannotBeFollowedAreNamedAndTheirPlacesKeepTheirRules) {
+  struct Case {
+    const char* what;
+    const char* zone;            // New York's link
+    bool damage;                 // the link file cut short after linking
+    const char* notice;          // row 23, trimmed
+  };
+  const Case cases[] = {
+      {"zone not on the system", "America/Nowhere", false,
+       "Zone America/Nowhere not found: its place shows its stored rules."},
+      {"damaged link file", "America/New_York", true,
+       "HLZONES.LNK is damaged or unreadable: places show their stored rules."},
+      {"followed", "America/New_York", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::TempDir dir;
+    // Stored rules that differ from the zone's: at 07:30 GMT on 2027-03-14
+    // a New York of the old rules shows 02:30 standard time, its zone 03:30
+    // daylight time.
+    e2e::make_database(dir.path(), {{"New York", "", "-5", 'Y', "APR1SUN", "OCTLSUN"}});
+    e2e::link_places(dir.path(), {{"New York", c.zone}});
+    if (c.damage) {
+      const std::string links = e2e::read_file(dir.file(kZoneLinkFileName));
+      e2e::write_file(dir.file(kZoneLinkFileName), links.substr(0, links.size() - 1));
+    }
+    std::unique_ptr<Pty> pty = open_clock(dir.path(), "@2027-03-14 07:30:05");
+    Pty& screen = *pty;
+    const bool followed = *c.notice == '\0';
+    ASSERT_TRUE(screen.wait_text(4, 16, followed ? "03:30 Sun" : "02:30 Sun")) << screen.dump();
+    EXPECT_EQ(screen.cell(4, 16).fg, followed ? kGrey : kWhite);
+    std::string notice = screen.text(23, 4, 73);
+    notice.erase(notice.find_last_not_of(' ') + 1);
+    notice.erase(0, std::min(notice.size(), notice.find_first_not_of(' ')));
+    EXPECT_EQ(notice, c.notice) << screen.dump();
+    // The program goes on: another screen and back, and out.
+    screen.type("b");
+    ASSERT_TRUE(screen.wait_row_contains(24, "Showing screen B.")) << screen.dump();
+    screen.key(keys::kEsc);
+    ASSERT_TRUE(menu_shown(screen)) << screen.dump();
+    screen.type("8");
+    EXPECT_EQ(screen.wait_exit(), 0);
+  }
+}
+
+}  // namespace
