@@ -2,12 +2,14 @@
 // of 19, each place's time in bright white in standard time and light grey
 // while daylight saving is in force. The clock line changes every second,
 // the place times every local minute; waiting is a keyboard wait that ends
-// at the next second. What each place shows comes from the clock table
-// (clock_table.h); this file draws it.
+// at the next second. "+" and "-" move every clock of the screen an hour
+// forward or back, "=" brings it back to now. What each place shows comes
+// from the clock table (clock_table.h); this file draws it.
 #include "timerules/master_clock.h"
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -43,6 +45,15 @@ constexpr const char kCalculating[] = "Calculating Time Zone Data...";
 constexpr const char kOverflow[] = "*OVERFLOW*";
 constexpr const char kNoOverflow[] = "          ";  // as wide as the marker
 
+// Looking ahead: the line under the clock line says how far every clock of
+// the screen stands from now. A year either way is the most.
+constexpr int kLookAheadKey = '+';
+constexpr int kLookBackKey = '-';
+constexpr int kBackToNowKey = '=';
+constexpr int kMaxShiftHours = 366 * 24;
+constexpr int kSecondsPerHour = 3600;
+constexpr Area kShiftLine{3, kNameColumn, 1, kAreaWidth, kYellow, kBlue};
+
 // Why some places show their stored rules rather than their zone's time.
 constexpr Area kNoticeLine{23, kNameColumn, 1, kAreaWidth, kYellow, kBlue};
 constexpr const char kLinksUnusable[] =
@@ -59,9 +70,14 @@ struct ClockState {
   TimeFormats formats;
   ClockZones zones;
   ClockTable table;
+  int shift_hours = 0;          // every clock of the screen this far from now
   std::time_t last_second = 0;  // of the clock line last drawn
   int last_minute = -1;         // local minute of the place times last drawn
   bool first_build = true;
+
+  std::time_t shown(std::time_t now) const {
+    return now + static_cast<std::time_t>(shift_hours) * kSecondsPerHour;
+  }
 };
 
 void slot_position(int index, int& row, int& column_offset) {
@@ -87,6 +103,28 @@ int draw_clock_line(const ClockState& state, std::time_t instant) {
   std::strftime(text, sizeof text, state.formats.clock, &fields);
   put_text(kPage, kBrightWhite, kBlue, kClockRow, screen::kCentre, text);
   return fields.tm_min;
+}
+
+std::string count_text(int count, const char* unit) {
+  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+// "Showing 3 hours ahead of now.", "Showing 1 day 2 hours behind now.",
+// and how to come back.
+std::string shift_text(int shift_hours) {
+  const int hours = std::abs(shift_hours);
+  std::string span;
+  if (hours >= 24) span = count_text(hours / 24, "day");
+  if (hours % 24 != 0) span += (span.empty() ? "" : " ") + count_text(hours % 24, "hour");
+  return "Showing " + span + (shift_hours > 0 ? " ahead of now." : " behind now.") +
+         "  Press = for now.";
+}
+
+void draw_shift_line(const ClockState& state) {
+  blank(kPage, kShiftLine);
+  if (state.shift_hours != 0)
+    put_text(kPage, kYellow, kBlue, kShiftLine.row, screen::kCentre,
+             shift_text(state.shift_hours).c_str());
 }
 
 // The notice of places whose zone cannot be followed, on the build's
@@ -118,7 +156,7 @@ void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, cha
 
   // The walk reads into the program's one record buffer.
   state.zones.load_links(db.directory());
-  const std::time_t built_at = platform::clock_now();
+  const std::time_t built_at = state.shown(platform::clock_now());
   clock_table_build(db, record, state.zones, screen_key, built_at, state.table);
   for (int i = 0; i < state.table.count; ++i) {
     int row, column_offset;
@@ -138,7 +176,7 @@ void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, cha
   state.zones.save_dropped_links(db.directory(), error);
 
   const std::time_t now = platform::clock_now();
-  state.last_minute = draw_clock_line(state, now);
+  state.last_minute = draw_clock_line(state, state.shown(now));
   state.last_second = now;
   if (state.first_build) {
     show_page(kPage);
@@ -150,7 +188,7 @@ void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, cha
 // New times and colours for every place of the screen, each as a build
 // at that moment would show it.
 void refresh_place_times(ClockState& state) {
-  const std::time_t base = platform::clock_now();
+  const std::time_t base = state.shown(platform::clock_now());
   for (int i = 0; i < state.table.count; ++i) {
     clock_slot_evaluate(state.table.slots[i], base);
     draw_place_time(state, i, base);
@@ -161,10 +199,21 @@ void tick(ClockState& state) {
   std::time_t now = platform::clock_now();
   if (now == state.last_second) return;
   state.last_second = now;
-  int minute = draw_clock_line(state, now);
+  int minute = draw_clock_line(state, state.shown(now));
   if (minute == state.last_minute) return;
   state.last_minute = minute;
   refresh_place_times(state);
+}
+
+// Moves every clock of the screen to shift_hours from now, at once.
+void shift_clocks(ClockState& state, int shift_hours) {
+  if (shift_hours == state.shift_hours || std::abs(shift_hours) > kMaxShiftHours) return;
+  state.shift_hours = shift_hours;
+  const std::time_t now = platform::clock_now();
+  state.last_second = now;
+  state.last_minute = draw_clock_line(state, state.shown(now));
+  refresh_place_times(state);
+  draw_shift_line(state);
 }
 
 bool is_screen_key(int key) {
@@ -203,5 +252,11 @@ int master_clock(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
     }
     if (is_screen_key(key))
       build_screen(db, record, state, static_cast<char>(std::toupper(key)));
+    else if (key == kLookAheadKey)
+      shift_clocks(state, state.shift_hours + 1);
+    else if (key == kLookBackKey)
+      shift_clocks(state, state.shift_hours - 1);
+    else if (key == kBackToNowKey)
+      shift_clocks(state, 0);
   }
 }

@@ -1,4 +1,4 @@
-// The Master Clock of places linked to zones through the
+// The Master Clock of places linked to zones, and looking ahead, through the
 // real program in a pseudo-terminal at fixed GMT moments (libfaketime, the
 // clock running on from there). Every place of a database that horaload
 // --zones made is read off the screen and compared with the C library's
@@ -42,6 +42,16 @@ std::time_t utc(const char* text) {
   return timegm(&fields);
 }
 
+// The screen of character c is shown and waits for keys once its clock
+// line has been drawn again after the build, which throws away the keys
+// typed before it ends.
+bool screen_shown(Pty& pty, char c) {
+  if (!pty.wait_row_contains(24, std::string("Showing screen ") + c + "."))
+    return false;
+  const std::string clock_line = pty.row(2);
+  return pty.wait_until([&] { return pty.row(2) != clock_line; });
+}
+
 // horalis on the database in directory from a GMT moment, in the 24-hour
 // format, on the Master Clock's screen A.
 std::unique_ptr<Pty> open_clock(const std::string& directory, const std::string& moment) {
@@ -53,7 +63,7 @@ std::unique_ptr<Pty> open_clock(const std::string& directory, const std::string&
   EXPECT_TRUE(menu_shown(*pty)) << pty->dump();
   pty->extended(keys::kF2);
   pty->type("6");
-  EXPECT_TRUE(pty->wait_row_contains(24, "Showing screen A.")) << pty->dump();
+  EXPECT_TRUE(screen_shown(*pty, 'A')) << pty->dump();
   return pty;
 }
 
@@ -161,12 +171,88 @@ TEST(MasterClockZones, EveryPlaceOfEveryZoneShowsTheCLibrarysLocalTime) {
     if (screen == 'A') continue;
     SCOPED_TRACE(screen);
     pty->type(std::string(1, screen));
-    ASSERT_TRUE(pty->wait_row_contains(24, std::string("Showing screen ") + screen + "."))
-        << pty->dump();
+    ASSERT_TRUE(screen_shown(*pty, screen)) << pty->dump();
     EXPECT_NE(wait_screen_matches(*pty, on_screen, day, failure), "") << failure << pty->dump();
     places += on_screen.size();
   }
   EXPECT_EQ(places, e2e::read_records(dir.path()).size());
+}
+
+// ---- Looking ahead ----------------------------------------------------------
+
+struct LookCase {
+  const char* keys;
+  const char* line;  // row 3, from column 4 (73 wide), trimmed
+  const char* clock;
+  const char* bombay;
+  const char* new_york;
+  int new_york_fg;
+};
+
+// Keys typed one after another from the moment opened, and what each run of
+// keys leaves on the screen: Bombay by its record (+5.5, no saving), New
+// York linked to its zone, in the 24-hour format.
+TEST(MasterClockZones, PlusAndMinusMoveEveryClockAnHourAndEqualsComesBack) {
+  e2e::TempDir dir;
+  e2e::make_database(dir.path(), {{"Bombay", "", "5.5"},
+                                  {"New York", "", "-5", 'Y', "MAR2SUN", "NOVFSUN"}});
+  e2e::link_places(dir.path(), {{"New York", "America/New_York"}});
+  // 2026-10-31 12:00 GMT: the day before New York's change of 06:00 GMT.
+  std::unique_ptr<Pty> pty = open_clock(dir.path(), "@2026-10-31 12:00:05");
+  Pty& screen = *pty;
+  const LookCase cases[] = {
+      {"", "", "12:00", "17:30 Sat  ", "08:00 Sat  ", kGrey},
+      {"+++", "Showing 3 hours ahead of now.  Press = for now.", "15:00", "20:30 Sat  ",
+       "11:00 Sat  ", kGrey},
+      {"-----", "Showing 2 hours behind now.  Press = for now.", "10:00", "15:30 Sat  ",
+       "06:00 Sat  ", kGrey},
+      // A screen key keeps the distance from now.
+      {"a", "Showing 2 hours behind now.  Press = for now.", "10:00", "15:30 Sat  ",
+       "06:00 Sat  ", kGrey},
+      {"=", "", "12:00", "17:30 Sat  ", "08:00 Sat  ", kGrey},
+      // A day on, past the change: New York in standard time again.
+      {"++++++++++++++++++++++++", "Showing 1 day ahead of now.  Press = for now.", "12:00",
+       "17:30 Sun  ", "07:00 Sun  ", kWhite},
+      {"+", "Showing 1 day 1 hour ahead of now.  Press = for now.", "13:00", "18:30 Sun  ",
+       "08:00 Sun  ", kWhite},
+      {"=", "", "12:00", "17:30 Sat  ", "08:00 Sat  ", kGrey},
+  };
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(std::string("after '") + c.keys + "'");
+    // A screen key builds the screen again and throws away the keys typed
+    // meanwhile; it is done once the clock line has moved on twice.
+    std::string clock_line = screen.row(2);
+    screen.type(c.keys);
+    if (c.keys[0] == 'a')
+      for (int moves = 0; moves < 2; ++moves) {
+        ASSERT_TRUE(screen.wait_until([&] { return screen.row(2) != clock_line; })) << screen.dump();
+        clock_line = screen.row(2);
+      }
+    std::string line;
+    ASSERT_TRUE(screen.wait_until([&] {
+      line = screen.text(3, 4, 73);
+      line.erase(line.find_last_not_of(' ') + 1);
+      line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size()
+                                                                       : line.find_first_not_of(' '));
+      return line == c.line && screen.text(4, 16, 11) == c.bombay &&
+             screen.text(5, 16, 11) == c.new_york && screen.text(2, 34, 5) == c.clock;
+    })) << "line '" << line << "'\n" << screen.dump();
+    EXPECT_EQ(screen.cell(5, 16).fg, c.new_york_fg);
+    EXPECT_EQ(screen.cell(4, 16).fg, kWhite);
+    if (*c.line != '\0') {
+      const int first = 4 + static_cast<int>(screen.text(3, 4, 73).find_first_not_of(' '));
+      EXPECT_EQ(screen.cell(3, first).fg, kYellowFg);
+    }
+  }
+  // Leaving and coming back starts at now.
+  screen.type("++");
+  ASSERT_TRUE(screen.wait_text(4, 16, "19:30 Sat")) << screen.dump();
+  screen.key(keys::kEsc);
+  ASSERT_TRUE(menu_shown(screen)) << screen.dump();
+  screen.type("6");
+  ASSERT_TRUE(screen_shown(screen, 'A')) << screen.dump();
+  ASSERT_TRUE(screen.wait_text(4, 16, "17:30 Sat")) << screen.dump();
+  EXPECT_EQ(screen.text(3, 4, 73), std::string(73, ' '));
 }
 
 // ---- Links that cannot be followed ------------------------------------------
@@ -208,7 +294,7 @@ TEST(MasterClockZones, LinksThatCannotBeFollowedAreNamedAndTheirPlacesKeepTheirR
     EXPECT_EQ(notice, c.notice) << screen.dump();
     // The program goes on: another screen and back, and out.
     screen.type("b");
-    ASSERT_TRUE(screen.wait_row_contains(24, "Showing screen B.")) << screen.dump();
+    ASSERT_TRUE(screen_shown(screen, 'B')) << screen.dump();
     screen.key(keys::kEsc);
     ASSERT_TRUE(menu_shown(screen)) << screen.dump();
     screen.type("8");
