@@ -53,7 +53,7 @@ void add_place(PlaceDatabase& db, PlaceRecord& record) {
       // An empty name leaves the screen, whichever save key it was.
       if (!is_nonblank(record.name, 40)) return;
       apply_gmt_default(record);
-      const int refused_at = check_dst_fields(record);
+      const int refused_at = check_time_fields(record);
       if (refused_at != kDstFieldsAccepted) {
         start_field = refused_at;
         continue;

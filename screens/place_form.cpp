@@ -41,11 +41,23 @@ struct DstPreset {
   const char* end;
 };
 
+// The rules in force in each region today (those of America/New_York,
+// Europe/London, Europe/Paris and Australia/Sydney).
 constexpr DstPreset kDstPresets[] = {
-    {kResultF1, "APR1SUN", "OCTLSUN"},  // USA
+    {kResultF1, "MAR2SUN", "NOVFSUN"},  // USA
     {kResultF2, "MARLSUN", "OCTLSUN"},  // UK
-    {kResultF3, "MARLSUN", "SEPLSUN"},  // Europe
-    {kResultF4, "OCTLMON", "MAR3SUN"},  // Australia
+    {kResultF3, "MARLSUN", "OCTLSUN"},  // Europe
+    {kResultF4, "OCTFSUN", "APRFSUN"},  // Australia (south-east)
+};
+
+// The messages of check_gmt_adjust's refusals.
+struct GmtRefusal {
+  int check;
+  const char* message;
+};
+constexpr GmtRefusal kGmtRefusals[] = {
+    {kGmtAdjustNotNumber, "GMT Adjust must be a number of hours, such as -5 or 5.5."},
+    {kGmtAdjustOutOfRange, "GMT Adjust must be between -12 and +14 hours."},
 };
 
 constexpr int kNameWidth = 40;
@@ -133,6 +145,16 @@ int check_dst_fields(PlaceRecord& record) {
     return kFieldDstEnd;
   }
   return kDstFieldsAccepted;
+}
+
+int check_time_fields(PlaceRecord& record) {
+  const int gmt = check_gmt_adjust(record.gmt_adjust);
+  for (const GmtRefusal& refusal : kGmtRefusals)
+    if (refusal.check == gmt) {
+      show_form_error(refusal.message);
+      return kFieldGmtAdjust;
+    }
+  return check_dst_fields(record);
 }
 
 void show_form_notice(const char* text, int foreground, int background) {

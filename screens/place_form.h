@@ -15,7 +15,7 @@ enum PlaceField : int {
 };
 constexpr int kPlaceFieldCount = 7;
 
-// check_dst_fields: the fields are acceptable.
+// check_dst_fields and check_time_fields: the fields are acceptable.
 constexpr int kDstFieldsAccepted = -1;
 
 // The form's field table over record (all on page 1, colour 7 on 0).
@@ -43,6 +43,11 @@ void compute_sound_key(PlaceRecord& record);         // from all 40 of name
 // been shown and the result is the field where editing resumes; otherwise
 // kDstFieldsAccepted.
 int check_dst_fields(PlaceRecord& record);
+
+// Checks the GMT adjust (blank, or a number of hours from -12 to +14), then
+// the daylight-saving fields, as a save does. The result as for
+// check_dst_fields.
+int check_time_fields(PlaceRecord& record);
 
 // A notice centred on row 23 of page 1 in the given colours, with a beep
 // and a wait for one key, then erased to blue.

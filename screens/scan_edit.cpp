@@ -196,7 +196,7 @@ class ScanEditScreen {
   SaveOutcome save(int& start_field) {
     PlaceRecord& place = record();
     if (!is_nonblank(place.name, kNameWidth)) return SaveOutcome::leave;
-    const int refused_at = check_dst_fields(place);
+    const int refused_at = check_time_fields(place);
     if (refused_at != kDstFieldsAccepted) {
       start_field = refused_at;
       return SaveOutcome::back_to_form;

@@ -92,3 +92,31 @@ int32_t gmt_adjust_seconds(const char* text) {
   if (seconds <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(seconds);  // truncates toward zero
 }
+
+int check_gmt_adjust(const char* text) {
+  char field[kGmtAdjustLength + 1] = {};
+  std::strncpy(field, text, kGmtAdjustLength);
+  const char* p = field;
+  while (*p == ' ') ++p;
+  if (*p == '\0') return kGmtAdjustValid;
+  const char* number = p;
+  if (*p == '+' || *p == '-') ++p;
+  bool has_digit = false, has_point = false;
+  for (; *p != '\0' && *p != ' '; ++p) {
+    if (is_digit(*p))
+      has_digit = true;
+    else if (*p == '.' && !has_point)
+      has_point = true;
+    else
+      return kGmtAdjustNotNumber;
+  }
+  const char* end = p;
+  while (*p == ' ') ++p;
+  if (!has_digit || *p != '\0') return kGmtAdjustNotNumber;
+  double hours = 0.0;
+  const char* digits = *number == '+' || *number == '-' ? number + 1 : number;
+  std::from_chars(digits, end, hours, std::chars_format::fixed);
+  if (*number == '-') hours = -hours;
+  return hours < kGmtAdjustLowest || hours > kGmtAdjustHighest ? kGmtAdjustOutOfRange
+                                                               : kGmtAdjustValid;
+}

@@ -33,6 +33,26 @@ int check_dst_rule(const char* rule);
 // signed 32-bit range saturate at its nearest limit.
 int32_t gmt_adjust_seconds(const char* text);
 
+// Results of check_gmt_adjust.
+enum GmtAdjustCheck : int {
+  kGmtAdjustValid = 0,       // blank (read as 0), or a number of hours in range
+  kGmtAdjustNotNumber = 1,   // not one optional sign and digits with at most one point
+  kGmtAdjustOutOfRange = 2,  // a number outside kGmtAdjustLowest .. kGmtAdjustHighest
+};
+
+// The hours a GMT adjust may hold: every offset of the world's zones lies
+// between them.
+inline constexpr int kGmtAdjustLowest = -12;
+inline constexpr int kGmtAdjustHighest = 14;
+
+// Characters of a GMT adjust text, not counting its NUL.
+inline constexpr int kGmtAdjustLength = 7;
+
+// Checks a GMT adjust text (up to 7 characters, space-padded or cut by a
+// NUL) before a place is stored: blank, or spaces around one number such as
+// "-5", "+5.75" or ".5" from -12 to +14 hours.
+int check_gmt_adjust(const char* text);
+
 // Constant tables shared with calendar.h.
 inline constexpr const char* kMonthNames[12] = {
     "JAN", "FEB", "MAR", "APR", "MAY", "JUN",

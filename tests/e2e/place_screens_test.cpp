@@ -139,7 +139,7 @@ TEST(AddPlace, SavedPlacesGetTheirDefaultsAndBothIndexEntries) {
   // A second one with a short name, an offset, a preset and a screen.
   pty.type("Lima");
   pty.extended(keys::kF1);
-  ASSERT_TRUE(pty.wait_text(kStarts.row, kStarts.column, "APR1SUN")) << pty.dump();
+  ASSERT_TRUE(pty.wait_text(kStarts.row, kStarts.column, "MAR2SUN")) << pty.dump();
   ASSERT_TRUE(cursor_at(pty, kName.row, kName.column));
   tab(pty);
   pty.type("LIM");
@@ -157,7 +157,7 @@ TEST(AddPlace, SavedPlacesGetTheirDefaultsAndBothIndexEntries) {
   EXPECT_EQ(e2e::field(records[1].gmt_adjust), "0      ");
   EXPECT_EQ(e2e::field(records[1].short_name), "Reykjavik ");
   const PlaceRecord second =
-      e2e::make_record({"Lima", "LIM", "-5", 'Y', "APR1SUN", "OCTLSUN", 'K'});
+      e2e::make_record({"Lima", "LIM", "-5", 'Y', "MAR2SUN", "NOVFSUN", 'K'});
   EXPECT_EQ(std::memcmp(&records[2], &second, sizeof second), 0);
 }
 
@@ -253,16 +253,71 @@ TEST(AddPlace, DaylightSavingFieldsAreCheckedWithTheCursorSentToTheField) {
   EXPECT_TRUE(session.records().empty());
 }
 
+// A save refuses a GMT adjust that is no number of hours or lies outside
+// -12 to +14, before the daylight-saving fields, with the cursor in the
+// GMT Adjust field. Characters the field does not admit never reach it:
+// "+5:30" arrives as "+530" and "5,5" as "55", both out of range.
+TEST(AddPlace, GmtAdjustMustBeANumberOfHoursFromMinus12ToPlus14) {
+  struct Case {
+    const char* typed;
+    const char* shown;  // what the field holds
+    const char* message;
+  };
+  const char* kRange = "GMT Adjust must be between -12 and +14 hours.";
+  const char* kNumber = "GMT Adjust must be a number of hours, such as -5 or 5.5.";
+  const Case cases[] = {
+      {"15", "15     ", kRange},         {"-12.5", "-12.5  ", kRange},
+      {"+5:30", "+530   ", kRange},      {"5,5", "55     ", kRange},
+      {"9999999", "9999999", kRange},    {"+", "+      ", kNumber},
+      {"1-2", "1-2    ", kNumber},       {"5..5", "5..5   ", kNumber},
+  };
+  Session session({});
+  Pty& pty = *session.pty;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    open_add(pty);
+    pty.type("Nowhere");
+    tab(pty, 2);
+    pty.type(c.typed);
+    // A full field moves on by itself; a short one stays where it is.
+    ASSERT_TRUE(pty.wait_text(kGmt.row, kGmt.column, c.shown)) << pty.dump();
+    pty.extended(keys::kF9);
+    const std::string shown = std::string(c.message) + "  Press Any Key.";
+    ASSERT_TRUE(pty.wait_row_contains(23, shown)) << pty.dump();
+    const int column = static_cast<int>(pty.row(23).find(shown)) + 1;
+    EXPECT_EQ(pty.cell(23, column).fg, 4);
+    EXPECT_EQ(pty.cell(23, column).bg, 0);
+    pty.key(keys::kEnter);
+    ASSERT_TRUE(cursor_at(pty, kGmt.row, kGmt.column)) << pty.dump();
+    pty.key(keys::kEsc);
+  }
+  // The ends of the range are taken.
+  for (const char* gmt : {"-12", "+14"}) {
+    open_add(pty);
+    pty.type(std::string("Edge ") + gmt);
+    tab(pty, 2);
+    pty.type(gmt);
+    tab(pty);
+    pty.type("n");
+    pty.extended(keys::kF9);
+  }
+  session.quit();
+  const std::vector<PlaceRecord> records = session.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(e2e::field(records[0].gmt_adjust), "-12    ");
+  EXPECT_EQ(e2e::field(records[1].gmt_adjust), "+14    ");
+}
+
 TEST(AddPlace, PresetsFillBothRulesAndReturnToTheName) {
   struct Preset {
     int key;
     const char* start;
     const char* end;
   };
-  const Preset presets[] = {{keys::kF1, "APR1SUN", "OCTLSUN"},
+  const Preset presets[] = {{keys::kF1, "MAR2SUN", "NOVFSUN"},
                             {keys::kF2, "MARLSUN", "OCTLSUN"},
-                            {keys::kF3, "MARLSUN", "SEPLSUN"},
-                            {keys::kF4, "OCTLMON", "MAR3SUN"}};
+                            {keys::kF3, "MARLSUN", "OCTLSUN"},
+                            {keys::kF4, "OCTFSUN", "APRFSUN"}};
   Session session({});
   Pty& pty = *session.pty;
   open_add(pty);
@@ -283,8 +338,8 @@ TEST(AddPlace, PresetsFillBothRulesAndReturnToTheName) {
   pty.extended(keys::kF9);
   session.quit();
   ASSERT_EQ(session.records().size(), 1u);
-  EXPECT_EQ(e2e::field(session.records()[0].dst_start), "OCTLMON");
-  EXPECT_EQ(e2e::field(session.records()[0].dst_end), "MAR3SUN");
+  EXPECT_EQ(e2e::field(session.records()[0].dst_start), "OCTFSUN");
+  EXPECT_EQ(e2e::field(session.records()[0].dst_end), "APRFSUN");
 }
 
 // ---- Scan and edit
@@ -554,6 +609,27 @@ TEST(EditPlaces, RefusalsAndEscChangeNothing) {
   EXPECT_EQ(snapshot(session.dir), before);
 }
 
+// The edit screen refuses what the add screen refuses, and changes nothing.
+TEST(EditPlaces, GmtAdjustOutOfRangeIsRefusedAndNothingIsSaved) {
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  const Snapshot before = snapshot(session.dir);
+  open_scan(pty, '3');
+  find(pty, "paris", "Paris");
+  tab(pty, 2);
+  clear_name(pty);  // the GMT adjust
+  pty.type("-13");
+  pty.extended(keys::kF8);
+  ASSERT_TRUE(pty.wait_row_contains(23, "GMT Adjust must be between -12 and +14 hours.  Press Any Key."))
+      << pty.dump();
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(cursor_at(pty, kGmt.row, kGmt.column)) << pty.dump();
+  EXPECT_EQ(pty.text(kGmt.row, kGmt.column, 7), "-13    ");
+  pty.key(keys::kEsc);
+  session.quit();
+  EXPECT_EQ(snapshot(session.dir), before);
+}
+
 // Unlike the add screen, a save checks the daylight-saving fields before it
 // fills in any default: a refusal leaves an emptied GMT adjust empty.
 TEST(EditPlaces, SaveChecksDaylightSavingBeforeTheDefaults) {
@@ -578,13 +654,13 @@ TEST(EditPlaces, SaveChecksDaylightSavingBeforeTheDefaults) {
   EXPECT_EQ(pty.text(kGmt.row, kGmt.column, 7), "       ");
   EXPECT_EQ(pty.text(kShort.row, kShort.column, 10), "          ");
   pty.extended(keys::kF1);
-  ASSERT_TRUE(pty.wait_text(kStarts.row, kStarts.column, "APR1SUN")) << pty.dump();
+  ASSERT_TRUE(pty.wait_text(kStarts.row, kStarts.column, "MAR2SUN")) << pty.dump();
   pty.extended(keys::kF9);
   session.quit();
   const PlaceRecord& paris = session.records()[1];
   EXPECT_EQ(e2e::field(paris.gmt_adjust), "0      ");
   EXPECT_EQ(e2e::field(paris.short_name), "Paris     ");
-  EXPECT_EQ(e2e::field(paris.dst_end), "OCTLSUN");
+  EXPECT_EQ(e2e::field(paris.dst_end), "NOVFSUN");
 }
 
 TEST(EditPlaces, SaveAfterARefusalRemovesTheEntriesOfTheStoredName) {
@@ -595,7 +671,7 @@ TEST(EditPlaces, SaveAfterARefusalRemovesTheEntriesOfTheStoredName) {
   clear_name(pty);
   pty.type("Lyon");
   pty.extended(keys::kF1);  // rules filled in while DST is "N"
-  ASSERT_TRUE(pty.wait_text(kStarts.row, kStarts.column, "APR1SUN")) << pty.dump();
+  ASSERT_TRUE(pty.wait_text(kStarts.row, kStarts.column, "MAR2SUN")) << pty.dump();
   pty.extended(keys::kF9);
   ASSERT_TRUE(pty.wait_row_contains(
       23, "Do not fill in DST fields if DST not observed.  Press Any Key."))
@@ -615,7 +691,7 @@ TEST(EditPlaces, SaveAfterARefusalRemovesTheEntriesOfTheStoredName) {
   const PlaceRecord& nice = session.records()[1];
   EXPECT_EQ(e2e::field(nice.name), padded("Nice", 40));
   EXPECT_EQ(e2e::field(nice.dst_applies), "Y");
-  EXPECT_EQ(e2e::field(nice.dst_start), "APR1SUN");
+  EXPECT_EQ(e2e::field(nice.dst_start), "MAR2SUN");
   EXPECT_EQ(e2e::field(nice.sound_key), padded("NS", 10));
 }
 

@@ -24,6 +24,8 @@
 #include "support/fake_screen.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
+#include "timerules/zone_place.h"
+#include "timerules/zone_time.h"
 
 namespace {
 
@@ -108,14 +110,79 @@ TEST_F(ScreenTest, DefaultsAndPresets) {
   clear_place_record(record);
   set_padded(record.dst_applies, 1, "N");
   EXPECT_TRUE(apply_dst_preset(record, kResultF4));
-  EXPECT_EQ(e2e::field(record.dst_start), "OCTLMON");
-  EXPECT_EQ(e2e::field(record.dst_end), "MAR3SUN");
+  EXPECT_EQ(e2e::field(record.dst_start), "OCTFSUN");
+  EXPECT_EQ(e2e::field(record.dst_end), "APRFSUN");
   EXPECT_EQ(e2e::field(record.dst_applies), "N");
   // Other keys are no presets and change nothing.
   for (int key : {kResultEnter, kResultF5, kResultF9, kResultEsc}) {
     EXPECT_FALSE(apply_dst_preset(record, key)) << key;
-    EXPECT_EQ(e2e::field(record.dst_start), "OCTLMON") << key;
-    EXPECT_EQ(e2e::field(record.dst_end), "MAR3SUN") << key;
+    EXPECT_EQ(e2e::field(record.dst_start), "OCTFSUN") << key;
+    EXPECT_EQ(e2e::field(record.dst_end), "APRFSUN") << key;
+  }
+}
+
+// Each preset is the rule pair that the time zone database gives its
+// region today, as horaload writes it for the region's zone.
+TEST_F(ScreenTest, PresetsAreTheRulesInForceInTheirRegions) {
+  struct Case {
+    int key;
+    const char* zone;
+    const char* start;
+    const char* end;
+  };
+  const Case cases[] = {
+      {kResultF1, "America/New_York", "MAR2SUN", "NOVFSUN"},
+      {kResultF2, "Europe/London", "MARLSUN", "OCTLSUN"},
+      {kResultF3, "Europe/Paris", "MARLSUN", "OCTLSUN"},
+      {kResultF4, "Australia/Sydney", "OCTFSUN", "APRFSUN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    PlaceRecord record{};
+    clear_place_record(record);
+    ASSERT_TRUE(apply_dst_preset(record, c.key));
+    EXPECT_EQ(e2e::field(record.dst_start), c.start);
+    EXPECT_EQ(e2e::field(record.dst_end), c.end);
+    const std::optional<TimeZone> zone = TimeZone::load(c.zone);
+    ASSERT_TRUE(zone);
+    const ZonePlaceRules rules = zone_place_rules(*zone);
+    EXPECT_EQ(rules.dst_start, c.start);
+    EXPECT_EQ(rules.dst_end, c.end);
+  }
+}
+
+// A save checks the GMT adjust before the daylight-saving fields; each
+// refusal beeps and names the field where editing resumes.
+TEST_F(ScreenTest, TimeFieldsCheckTheGmtAdjustFirst) {
+  struct Case {
+    const char* gmt;
+    const char* applies;
+    const char* start;
+    int result;
+  };
+  const Case cases[] = {
+      {"", "Y", "MAR2SUN", kDstFieldsAccepted},
+      {"-3.5", "N", "", kDstFieldsAccepted},
+      {"+14", "N", "", kDstFieldsAccepted},
+      {"15", "Y", "", kFieldGmtAdjust},
+      {"-12.5", "N", "", kFieldGmtAdjust},
+      {"+", "N", "", kFieldGmtAdjust},
+      {"1-2", "Y", "MAR2SUN", kFieldGmtAdjust},
+      {"5.5", "Y", "", kFieldDstStart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gmt);
+    PlaceRecord record{};
+    clear_place_record(record);
+    set_padded(record.gmt_adjust, 7, c.gmt);
+    set_padded(record.dst_applies, 1, c.applies);
+    set_padded(record.dst_start, 7, c.start);
+    set_padded(record.dst_end, 7, *c.start ? "NOVFSUN" : "");
+    const int beeps = terminal.beeps;
+    terminal.type(" ");
+    EXPECT_EQ(check_time_fields(record), c.result);
+    EXPECT_EQ(terminal.beeps, beeps + (c.result == kDstFieldsAccepted ? 0 : 1));
+    terminal.input.clear();
   }
 }
 

@@ -117,4 +117,47 @@ TEST(GmtAdjustSeconds, Cases) {
     EXPECT_EQ(gmt_adjust_seconds(c.text), c.seconds) << '"' << c.text << '"';
 }
 
+struct GmtCheckCase {
+  const char* text;
+  int code;
+};
+
+constexpr GmtCheckCase kGmtCheckCases[] = {
+    // Blank is the default of 0; numbers, signed or not, with spaces around.
+    {"       ", kGmtAdjustValid}, {"", kGmtAdjustValid}, {"0      ", kGmtAdjustValid},
+    {"-5     ", kGmtAdjustValid}, {"+5.5   ", kGmtAdjustValid}, {"5.75   ", kGmtAdjustValid},
+    {"   -3.5", kGmtAdjustValid}, {" 12.75 ", kGmtAdjustValid}, {"5.     ", kGmtAdjustValid},
+    {".5     ", kGmtAdjustValid}, {"-.25   ", kGmtAdjustValid}, {"-0     ", kGmtAdjustValid},
+    // The ends of the range are in it, whatever their form.
+    {"-12    ", kGmtAdjustValid}, {"+14    ", kGmtAdjustValid}, {"14.0000", kGmtAdjustValid},
+    {"-12.000", kGmtAdjustValid},
+    {"-12.001", kGmtAdjustOutOfRange}, {"14.0001", kGmtAdjustOutOfRange},
+    {"-13    ", kGmtAdjustOutOfRange}, {"15     ", kGmtAdjustOutOfRange},
+    {"9999999", kGmtAdjustOutOfRange}, {"-999999", kGmtAdjustOutOfRange},
+    {"55     ", kGmtAdjustOutOfRange}, {"+530   ", kGmtAdjustOutOfRange},
+    // Texts the field admits that are no number.
+    {"+      ", kGmtAdjustNotNumber}, {".      ", kGmtAdjustNotNumber},
+    {"-.+    ", kGmtAdjustNotNumber}, {"1-2    ", kGmtAdjustNotNumber},
+    {"--5    ", kGmtAdjustNotNumber}, {"+-5    ", kGmtAdjustNotNumber},
+    {"5+     ", kGmtAdjustNotNumber}, {"1.5.5  ", kGmtAdjustNotNumber},
+    {"5..    ", kGmtAdjustNotNumber},
+    // And texts it does not admit, as another program may store them.
+    {"12 5   ", kGmtAdjustNotNumber}, {"5,5    ", kGmtAdjustNotNumber},
+    {"+5:30  ", kGmtAdjustNotNumber}, {"1e1    ", kGmtAdjustNotNumber},
+    {"five   ", kGmtAdjustNotNumber},
+};
+
+TEST(CheckGmtAdjust, NumbersOfHoursFromMinus12ToPlus14) {
+  for (const GmtCheckCase& c : kGmtCheckCases)
+    EXPECT_EQ(check_gmt_adjust(c.text), c.code) << '"' << c.text << '"';
+}
+
+TEST(CheckGmtAdjust, ReadsNoFurtherThanTheField) {
+  // A field whose NUL was overwritten: the eighth byte is not read.
+  const char field[9] = {'1', ' ', ' ', ' ', ' ', ' ', ' ', 'x', '\0'};
+  EXPECT_EQ(check_gmt_adjust(field), kGmtAdjustValid);
+  const char digits[9] = {'1', '0', '0', '0', '0', '0', '0', '0', '\0'};
+  EXPECT_EQ(check_gmt_adjust(digits), kGmtAdjustOutOfRange);
+}
+
 }  // namespace
