@@ -1,11 +1,16 @@
 // Menu choices 2 and 3: find a place by name or by sound, then move through
 // the places in name order; in edit mode every move away saves the place
 // shown, rewriting its record in place and, after a change of name,
-// replacing its entries in both indexes.
+// replacing its entries in both indexes. A place linked to a zone shows
+// the zone under the form; a save that changes its GMT adjust or daylight
+// saving drops the link, so that the rules typed apply, and a save that
+// changes its name takes the link along.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "console/field_editor.h"
 #include "console/keyboard.h"
@@ -19,6 +24,8 @@
 #include "store/index_update.h"
 #include "store/place_record.h"
 #include "store/text_util.h"
+#include "store/zone_links.h"
+#include "timerules/zone_time.h"
 
 namespace {
 
@@ -68,6 +75,14 @@ constexpr HintLine kEditHints[] = {
     {16, "F10=Save/Edit Another  ESC=Abort/Return"},
     {18, "Insert DST for:  F1=USA  F2=UK  F3=Europe  F4=Australia"},
 };
+// The zone of a linked place, under the form; in edit mode a reminder of
+// what unlinks it.
+constexpr Area kZoneLines{11, 4, 2, 74, kBrightWhite, kBlue};
+constexpr ScreenText kZoneLabel{11, 4, kBrightWhite, kBlue, "Time Zone.:"};
+constexpr int kZoneColumn = 16;
+constexpr ScreenText kZoneHint{12, kZoneColumn, kYellow, kBlue,
+                               "A change of GMT Adjust or daylight saving unlinks it."};
+
 constexpr HintLine kScanHints[] = {
     {15, "F8=View Next  F9=View Previous  F10=View Another  ESC=Exit"},
 };
@@ -88,6 +103,9 @@ class ScanEditScreen {
   }
 
   void run() {
+    // A link file that cannot be used links no place and is never written.
+    std::string error;
+    links_usable_ = links_.load(db().directory(), error);
     clear_page(kPage, kBrightWhite, kBlue);
     draw_title(kPage, edit_ ? "Edit Existing Place Entry" : "Scan Place Entries");
     draw_text(kPage, kSearchLabel);
@@ -152,6 +170,7 @@ class ScanEditScreen {
   LoopEnd record_loop() {
     int start_field = kFieldName;
     for (;;) {
+      show_zone();
       int result;
       if (edit_) {
         result = run_form(table_, kPlaceFieldCount, start_field, kEditKeys.text(), 0);
@@ -204,23 +223,38 @@ class ScanEditScreen {
     compute_sound_key(place);
     apply_gmt_default(place);
     apply_short_name_default(place);
-    if (lseek(db().data_fd(), position_, SEEK_SET) == -1)
-      report_fatal("Seek Error", kSectionSaveSeek, errno);
-
-    if (std::memcmp(place.name, as_read_.name, kNameWidth) == 0) {
-      place_store(db(), place, 0);
-      return SaveOutcome::saved;
-    }
+    const bool same_name = std::memcmp(place.name, as_read_.name, kNameWidth) == 0;
 
     // The new name is tested before anything is removed, so that a refusal
     // leaves both indexes as they were. A name key held by this same record
     // (a change of letter case only) is no obstacle.
-    IndexEntry probe = place_key(place, IndexRole::names, 0);
-    if (index_find(probe, db().names()) == 1 && probe.data_position != position_) {
-      show_form_error("Record for this Place already on File.");
-      start_field = kFieldName;
-      return SaveOutcome::back_to_form;
+    if (!same_name) {
+      IndexEntry probe = place_key(place, IndexRole::names, 0);
+      if (index_find(probe, db().names()) == 1 && probe.data_position != position_) {
+        show_form_error("Record for this Place already on File.");
+        start_field = kFieldName;
+        return SaveOutcome::back_to_form;
+      }
     }
+    // The link changes before the record, so that a stop between the two
+    // never leaves the rules typed under a zone that overrides them.
+    std::string dropped_zone;
+    if (!update_link(place, dropped_zone)) return SaveOutcome::back_to_form;
+    if (lseek(db().data_fd(), position_, SEEK_SET) == -1)
+      report_fatal("Seek Error", kSectionSaveSeek, errno);
+
+    const SaveOutcome outcome = same_name ? store_in_place(place) : store_renamed(place, start_field);
+    if (outcome == SaveOutcome::saved && !dropped_zone.empty()) show_link_dropped(dropped_zone);
+    return outcome;
+  }
+
+  SaveOutcome store_in_place(PlaceRecord& place) {
+    place_store(db(), place, 0);
+    return SaveOutcome::saved;
+  }
+
+  // Replaces both index entries of a renamed place and rewrites its record.
+  SaveOutcome store_renamed(PlaceRecord& place, int& start_field) {
     const IndexEntry old_name = place_key(as_read_, IndexRole::names, position_);
     IndexEntry deleted = old_name;
     if (index_delete(deleted, db().names()) == 0) {
@@ -250,12 +284,83 @@ class ScanEditScreen {
     return SaveOutcome::saved;
   }
 
+  // The zone the place shown was linked to as read, or nullptr. A link
+  // that holds another name is dropped (and the file written again).
+  const std::string* linked_zone() {
+    if (!links_usable_) return nullptr;
+    const std::string* zone = links_.zone_of(position_, std::string_view(as_read_.name, kNameWidth));
+    std::string error;
+    if (links_.changed()) links_.save(db().directory(), error);
+    return zone;
+  }
+
+  // Before a save of place: a change of its time fields drops its link
+  // (dropped_zone then names the zone), a change of name moves the link to
+  // the new name. False, after a form error message, when the link file
+  // cannot be written; nothing is saved then.
+  bool update_link(const PlaceRecord& place, std::string& dropped_zone) {
+    const std::string* zone = linked_zone();
+    if (zone == nullptr) return true;
+    const bool times_changed =
+        std::memcmp(place.gmt_adjust, as_read_.gmt_adjust, sizeof place.gmt_adjust) != 0 ||
+        std::memcmp(place.dst_applies, as_read_.dst_applies, sizeof place.dst_applies) != 0 ||
+        std::memcmp(place.dst_start, as_read_.dst_start, sizeof place.dst_start) != 0 ||
+        std::memcmp(place.dst_end, as_read_.dst_end, sizeof place.dst_end) != 0;
+    const std::string name_zone = *zone;
+    if (times_changed) {
+      links_.unlink(position_);
+      dropped_zone = name_zone;
+    } else if (std::memcmp(place.name, as_read_.name, kNameWidth) != 0) {
+      links_.link(position_, std::string_view(place.name, kNameWidth), name_zone);
+    } else {
+      return true;
+    }
+    std::string error;
+    if (links_.save(db().directory(), error)) return true;
+    std::string reload_error;
+    links_usable_ = links_.load(db().directory(), reload_error);
+    dropped_zone.clear();
+    show_form_error("The zone link file cannot be written: nothing was saved.");
+    return false;
+  }
+
+  void show_link_dropped(const std::string& zone) {
+    std::string text = "Zone link to " + zone + " dropped: the rules typed now apply.";
+    if (text.size() > 74) text = "Zone link dropped: the rules typed now apply.";
+    show_index_notice(text.c_str());
+  }
+
+  // The zone row under the form: the zone of a linked place, or why links
+  // cannot be known; blank for a place of its own rules.
+  void show_zone() {
+    blank(kPage, kZoneLines);
+    std::string text;
+    if (!links_usable_) {
+      text = "unknown: HLZONES.LNK is damaged or unreadable";
+    } else if (const std::string* zone = linked_zone()) {
+      text = *zone;
+      auto known = zone_found_.find(text);
+      if (known == zone_found_.end())
+        known = zone_found_.emplace(text, TimeZone::load(text).has_value()).first;
+      if (!known->second) text += " (not found: its stored rules apply)";
+      else if (edit_) draw_text(kPage, kZoneHint);
+    } else {
+      return;
+    }
+    draw_text(kPage, kZoneLabel);
+    if (text.size() > 62) text.resize(62);
+    put_text(kPage, kBrightWhite, kBlue, kZoneLabel.row, kZoneColumn, text.c_str());
+  }
+
   PlaceDatabase& db_;
   PlaceRecord& record_;  // the record buffer the screens share
   bool edit_;
   PlaceFormTable table_;
   int32_t position_ = 0;   // record position of the place shown
   PlaceRecord as_read_{};  // the place as last read from HL.DAT
+  ZoneLinks links_;        // the database's zone links
+  bool links_usable_ = false;
+  std::map<std::string, bool> zone_found_;  // whether the system has each zone
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "store/database_path.h"
 #include "store/index_update.h"
 #include "store/place_record.h"
+#include "store/zone_links.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
 
@@ -43,8 +46,10 @@ Snapshot snapshot(const e2e::TempDir& dir) {
 // A database in a fresh directory and horalis running on it at the menu.
 class Session {
  public:
-  explicit Session(const std::vector<Place>& places) {
+  explicit Session(const std::vector<Place>& places,
+                   const std::vector<e2e::ZoneLinkOf>& links = {}) {
     e2e::make_database(dir.path(), places);
+    if (!links.empty()) e2e::link_places(dir.path(), links);
     pty = std::make_unique<Pty>(e2e::horalis_path(), e2e::Options{{dir.path()}});
   }
   // Choice 8, a clean exit, and the index check.
@@ -736,6 +741,149 @@ TEST(EditPlaces, MissingOldEntryGivesUpTheSaveAndRestoresTheIndexes) {
     session.quit(false);
     EXPECT_EQ(snapshot(session.dir), before);
   }
+}
+
+// ---- Zone links
+
+// Bern and Zurich follow Europe/Zurich; Vaduz a zone the system lacks.
+const std::vector<Place> kAlps = {
+    {"Zurich", "", "1", 'Y', "MARLSUN", "OCTLSUN"}, {"Bern", "", "1", 'Y', "MARLSUN", "OCTLSUN"},
+    {"Geneva", "", "1", 'Y', "MARLSUN", "OCTLSUN"}, {"Vaduz", "", "1", 'Y', "MARLSUN", "OCTLSUN"},
+};
+const std::vector<e2e::ZoneLinkOf> kAlpsLinks = {
+    {"Zurich", "Europe/Zurich"}, {"Bern", "Europe/Zurich"}, {"Vaduz", "Europe/Vaduz_Gone"}};
+
+std::string trimmed_row(const Pty& pty, int row, int column) {
+  std::string text = pty.text(row, column, 78 - column);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// The zone of each place, as the link file holds it after the run.
+std::map<std::string, std::string> zones_on_file(const e2e::TempDir& dir) {
+  ZoneLinks links;
+  std::string error;
+  EXPECT_TRUE(links.load(dir.path(), error)) << error;
+  const std::vector<PlaceRecord> records = e2e::read_records(dir.path());
+  std::map<std::string, std::string> zones;
+  for (const ZoneLink& link : links.links()) {
+    const PlaceRecord& record = records.at(static_cast<std::size_t>(link.record_position / kPlaceRecordSize));
+    std::string name(record.name, 40);
+    name.erase(name.find_last_not_of(' ') + 1);
+    EXPECT_EQ(link.name_key, zone_link_name_key(std::string_view(record.name, 40))) << name;
+    zones[name] = link.zone;
+  }
+  return zones;
+}
+
+// Browsing shows each place's zone under the form, or nothing for a place
+// of its own rules; the edit screen adds what unlinks it.
+TEST(ZoneLinksOnTheForm, EachPlaceShowsItsZone) {
+  struct Row {
+    const char* place;
+    const char* zone;  // row 11 from column 4, "" for none
+  };
+  const Row rows[] = {
+      {"Bern", "Time Zone.: Europe/Zurich"},
+      {"Geneva", ""},
+      {"Vaduz", "Time Zone.: Europe/Vaduz_Gone (not found: its stored rules apply)"},
+      {"Zurich", "Time Zone.: Europe/Zurich"},
+  };
+  Session session(kAlps, kAlpsLinks);
+  Pty& pty = *session.pty;
+  for (char choice : {'2', '3'}) {
+    SCOPED_TRACE(choice);
+    open_scan(pty, choice);
+    find(pty, "b", "Bern");
+    for (const Row& row : rows) {
+      if (std::string(row.place) != "Bern") next_shows(pty, keys::kF8, row.place);
+      const bool hint = choice == '3' && *row.zone != '\0' &&
+                        std::string(row.zone).find("not found") == std::string::npos;
+      const std::string hint_text = hint ? "A change of GMT Adjust or daylight saving unlinks it." : "";
+      // The name comes before both rows: they are waited for together.
+      ASSERT_TRUE(pty.wait_until([&] {
+        return trimmed_row(pty, 11, 4) == row.zone && trimmed_row(pty, 12, 16) == hint_text &&
+               pty.text(kName.row, kName.column, 40) == padded(row.place, 40);
+      })) << row.place << pty.dump();
+    }
+    pty.key(keys::kEsc);
+  }
+  session.quit();
+}
+
+// A save that changes the GMT adjust or the daylight-saving fields drops
+// the link and says so; a save of the name alone takes the link along; a
+// save that changes nothing keeps it.
+TEST(ZoneLinksOnTheForm, ASaveOfOtherTimesDropsTheLinkAndARenameTakesItAlong) {
+  struct Case {
+    const char* what;
+    std::function<void(Pty&)> edit;  // from the name field of Zurich
+    const char* notice;              // "" for none
+    const char* name_after;
+    const char* zurich_zone_after;   // of the place saved, "" for none
+  };
+  const char* kDropped = "Zone link to Europe/Zurich dropped: the rules typed now apply.";
+  const Case cases[] = {
+      {"nothing changed", [](Pty&) {}, "", "Zurich", "Europe/Zurich"},
+      {"short name", [](Pty& pty) { tab(pty); pty.type("ZRH"); }, "", "Zurich", "Europe/Zurich"},
+      {"GMT adjust", [](Pty& pty) { tab(pty, 2); clear_name(pty); pty.type("2"); }, kDropped,
+       "Zurich", ""},
+      {"preset", [](Pty& pty) { pty.extended(keys::kF1); }, kDropped, "Zurich", ""},
+      {"daylight saving off",
+       [](Pty& pty) {
+         tab(pty, 3);
+         pty.type("n");
+         for (int i = 0; i < 8; ++i) pty.extended(keys::kDelete);
+         tab(pty);
+         for (int i = 0; i < 8; ++i) pty.extended(keys::kDelete);
+       },
+       kDropped, "Zurich", ""},
+      {"renamed", [](Pty& pty) { clear_name(pty); pty.type("Zuerich"); }, "", "Zuerich",
+       "Europe/Zurich"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session(kAlps, kAlpsLinks);
+    Pty& pty = *session.pty;
+    open_scan(pty, '3');
+    find(pty, "zurich", "Zurich");
+    ASSERT_TRUE(pty.wait_row_contains(11, "Europe/Zurich")) << pty.dump();
+    c.edit(pty);
+    pty.extended(keys::kF9);
+    if (*c.notice != '\0') {
+      const std::string shown = std::string(c.notice) + "  Press Any Key.";
+      ASSERT_TRUE(pty.wait_row_contains(23, shown)) << pty.dump();
+      pty.key(keys::kEnter);
+    }
+    session.quit();
+    std::map<std::string, std::string> expected = {{"Bern", "Europe/Zurich"},
+                                                   {"Vaduz", "Europe/Vaduz_Gone"}};
+    if (*c.zurich_zone_after != '\0') expected[c.name_after] = c.zurich_zone_after;
+    EXPECT_EQ(zones_on_file(session.dir), expected);
+    EXPECT_EQ(e2e::field(session.records()[0].name), padded(c.name_after, 40));
+  }
+}
+
+// A link file that cannot be read: every place says so, and saves go on
+// without ever writing it.
+TEST(ZoneLinksOnTheForm, ADamagedLinkFileIsNamedAndLeftAlone) {
+  Session session(kAlps, kAlpsLinks);
+  const std::string path = session.dir.file(kZoneLinkFileName);
+  const std::string damaged = e2e::read_file(path).substr(0, 20);
+  e2e::write_file(path, damaged);
+  Pty& pty = *session.pty;
+  open_scan(pty, '3');
+  find(pty, "zurich", "Zurich");
+  ASSERT_TRUE(pty.wait_until([&] {
+    return trimmed_row(pty, 11, 4) == "Time Zone.: unknown: HLZONES.LNK is damaged or unreadable";
+  })) << pty.dump();
+  tab(pty, 2);
+  clear_name(pty);
+  pty.type("2");
+  pty.extended(keys::kF9);
+  session.quit();
+  EXPECT_EQ(e2e::field(session.records()[0].gmt_adjust), "2      ");
+  EXPECT_EQ(e2e::read_file(path), damaged);
 }
 
 TEST(PlaceScreens, AddsAndEditsKeepEveryRecordIndexedOnce) {
