@@ -14,13 +14,12 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# horalis starts in demo/ with no argument: the first time there is no data
-# file, so the directory box comes; "." and Y create the demo database, and
-# later runs open it at once.
+# horalis opens demo/ by name. The first time, demo/ has no database yet:
+# horaload fills it with every zone of the system's time zone database.
 run: build
 	@mkdir -p demo
-	@test -e demo/HL.DAT || echo "First run: type . in the directory box and answer Y to create the demo database in demo/."
-	@cd demo && ../$(BUILD)/horalis
+	@ls demo | grep -qix 'hl\.dat' || $(BUILD)/horaload --zones demo
+	@$(BUILD)/horalis demo
 
 # The sanitizer build is make test's own, so warnings are errors there (and
 # only there: make run's build keeps going on a warning).
