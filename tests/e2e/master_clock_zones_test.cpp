@@ -67,35 +67,6 @@ std::unique_ptr<Pty> open_clock(const std::string& directory, const std::string&
   return pty;
 }
 
-// The places of a screen as the test reads HL.DAT and the link file on its
-// own: in name order, each with its short name and zone.
-struct LinkedPlace {
-  std::string short_name;
-  std::string zone;
-};
-
-std::map<char, std::vector<LinkedPlace>> screens_of(const std::string& directory) {
-  ZoneLinks links;
-  std::string error;
-  EXPECT_TRUE(links.load(directory, error)) << error;
-  std::map<int32_t, std::string> zone_at;
-  for (const ZoneLink& link : links.links()) zone_at[link.record_position] = link.zone;
-  std::map<char, std::vector<std::pair<std::string, LinkedPlace>>> keyed;
-  const std::vector<PlaceRecord> records = e2e::read_records(directory);
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    const auto position = static_cast<int32_t>(k * kPlaceRecordSize);
-    keyed[records[k].master_screen[0]].push_back(
-        {place_key(records[k], IndexRole::names, position).key, {records[k].short_name, zone_at[position]}});
-  }
-  std::map<char, std::vector<LinkedPlace>> screens;
-  for (auto& [screen, places] : keyed) {
-    std::sort(places.begin(), places.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [key, place] : places) screens[screen].push_back(place);
-  }
-  return screens;
-}
-
 // What the C library shows for a zone at an instant: "%H:%M %a  " and the
 // daylight colour (ahead of the lowest offset of the local year).
 struct Shown {
@@ -120,7 +91,7 @@ Shown library_shown(const std::string& zone, std::time_t instant) {
 // line and the place times change in one drawing, so a screen read whole
 // at one clock line minute shows that minute's times. Gives the minute
 // compared ("HH:MM"), or an empty text at the deadline.
-std::string wait_screen_matches(Pty& pty, const std::vector<LinkedPlace>& places,
+std::string wait_screen_matches(Pty& pty, const std::vector<e2e::ScreenPlace>& places,
                                 std::time_t day_start, std::string& failure) {
   std::map<std::string, std::vector<Shown>> expected;  // by minute
   std::string minute;
@@ -132,7 +103,7 @@ std::string wait_screen_matches(Pty& pty, const std::vector<LinkedPlace>& places
         const std::time_t instant = day_start + hour * 3600 + min * 60;
         std::vector<Shown>& want = expected[minute];
         if (want.empty())
-          for (const LinkedPlace& place : places) want.push_back(library_shown(place.zone, instant));
+          for (const e2e::ScreenPlace& place : places) want.push_back(library_shown(place.zone, instant));
         for (std::size_t i = 0; i < places.size(); ++i) {
           const int k = static_cast<int>(i);
           const std::string name = pty.text(slot_row(k), name_column(k), 10);
@@ -155,9 +126,8 @@ std::string wait_screen_matches(Pty& pty, const std::vector<LinkedPlace>& places
 // every other screen; every place in its zone's time and colour.
 TEST(MasterClockZones, EveryPlaceOfEveryZoneShowsTheCLibrarysLocalTime) {
   e2e::TempDir dir;
-  const e2e::RunResult made = e2e::run_plain(std::getenv("HORALOAD_BIN"), {{"--zones", dir.path()}});
-  ASSERT_EQ(made.status, 0) << made.err;
-  const std::map<char, std::vector<LinkedPlace>> screens = screens_of(dir.path());
+  ASSERT_EQ(e2e::load_every_zone(dir.path()), "");
+  const std::map<char, std::vector<e2e::ScreenPlace>> screens = e2e::places_by_screen(dir.path());
   ASSERT_GE(screens.size(), 5u);
   const std::time_t day = utc("2027-03-28 00:00:00");
   std::unique_ptr<Pty> pty = open_clock(dir.path(), "@2027-03-28 00:59:52");

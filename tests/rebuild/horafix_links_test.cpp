@@ -15,8 +15,7 @@ namespace {
 
 TEST(HorafixLinks, ARebuildLeavesTheLinkFileAlone) {
   e2e::TempDir dir;
-  const e2e::RunResult made = e2e::run_plain(std::getenv("HORALOAD_BIN"), {{"--zones", dir.path()}});
-  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(e2e::load_every_zone(dir.path()), "");
   const std::string links_path = dir.file(kZoneLinkFileName);
   const std::string before = e2e::read_file(links_path);
   ASSERT_FALSE(before.empty());

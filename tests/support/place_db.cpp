@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "store/sound_key.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"
+#include "support/pty_harness.h"
 
 namespace e2e {
 namespace {
@@ -77,6 +80,34 @@ void link_places(const std::string& directory, const std::vector<ZoneLinkOf>& li
              link.zone);
   }
   if (!set.save(dir, error)) throw std::runtime_error(error);
+}
+
+std::string load_every_zone(const std::string& directory) {
+  Options options;
+  options.args = {"--zones", directory};
+  const RunResult result = run_plain(std::getenv("HORALOAD_BIN"), options);
+  return result.status == 0 ? "" : "horaload --zones failed: " + result.err;
+}
+
+std::map<char, std::vector<ScreenPlace>> places_by_screen(const std::string& directory) {
+  const std::string dir = directory_of(directory);
+  ZoneLinks links;
+  std::string error;
+  if (!links.load(dir, error)) throw std::runtime_error(error);
+  std::map<int32_t, std::string> zone_at;
+  for (const ZoneLink& link : links.links()) zone_at[link.record_position] = link.zone;
+  std::map<char, std::vector<ScreenPlace>> screens;
+  const std::vector<PlaceRecord> records = read_records(dir);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const PlaceRecord& record = records[k];
+    const auto position = static_cast<int32_t>(k * kPlaceRecordSize);
+    screens[record.master_screen[0]].push_back(
+        {place_key(record, IndexRole::names, position).key, record.short_name, zone_at[position]});
+  }
+  for (auto& [screen, places] : screens)
+    std::sort(places.begin(), places.end(),
+              [](const ScreenPlace& a, const ScreenPlace& b) { return a.name_key < b.name_key; });
+  return screens;
 }
 
 std::string check_indexes(const std::string& directory) {

@@ -4,6 +4,7 @@
 // exactly one entry in each index, carrying its position.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,22 @@ struct ZoneLinkOf {
   std::string zone;
 };
 void link_places(const std::string& directory, const std::vector<ZoneLinkOf>& links);
+
+// Runs horaload --zones on directory: every zone of the system's
+// zone1970.tab as a place linked to its zone. Empty when it succeeded, else
+// what it said.
+std::string load_every_zone(const std::string& directory);
+
+// A place of a Master Clock screen as HL.DAT and the zone link file hold
+// it, read without the program's own code for screens.
+struct ScreenPlace {
+  std::string name_key;    // the name index's key
+  std::string short_name;  // 10 characters
+  std::string zone;        // empty when not linked
+};
+
+// The places of each screen of the database in directory, in name order.
+std::map<char, std::vector<ScreenPlace>> places_by_screen(const std::string& directory);
 
 // The records of directory/HL.DAT in file order.
 std::vector<PlaceRecord> read_records(const std::string& directory);

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -20,7 +19,6 @@
 #include "store/database.h"
 #include "store/zone_links.h"
 #include "support/place_db.h"
-#include "support/pty_harness.h"
 #include "tests/store/store_fixture.h"
 #include "tests/timerules/system_zones.h"
 #include "tests/timerules/zone_oracle.h"
@@ -60,41 +58,6 @@ std::string slot_text(const ClockSlot& slot, std::time_t instant) {
   return text;
 }
 
-void make_every_zone_database(const std::string& directory) {
-  e2e::Options options;
-  options.args = {"--zones", directory};
-  const e2e::RunResult result = e2e::run_plain(std::getenv("HORALOAD_BIN"), options);
-  ASSERT_EQ(result.status, 0) << result.err;
-}
-
-// One place of a screen as the test expects it, from HL.DAT and the link
-// file read on their own.
-struct ExpectedPlace {
-  std::string name_key;
-  std::string short_name;
-  std::string zone;
-};
-
-std::map<char, std::vector<ExpectedPlace>> expected_screens(const std::string& directory) {
-  ZoneLinks links;
-  std::string error;
-  EXPECT_TRUE(links.load(directory, error)) << error;
-  std::map<int32_t, std::string> zone_at;
-  for (const ZoneLink& link : links.links()) zone_at[link.record_position] = link.zone;
-  std::map<char, std::vector<ExpectedPlace>> screens;
-  const std::vector<PlaceRecord> records = e2e::read_records(directory);
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    const PlaceRecord& record = records[k];
-    const auto position = static_cast<int32_t>(k * kPlaceRecordSize);
-    screens[record.master_screen[0]].push_back(
-        {place_key(record, IndexRole::names, position).key, record.short_name, zone_at[position]});
-  }
-  for (auto& [screen, places] : screens)
-    std::sort(places.begin(), places.end(),
-              [](const ExpectedPlace& a, const ExpectedPlace& b) { return a.name_key < b.name_key; });
-  return screens;
-}
-
 // The C library's answer for one zone at each of the instants.
 struct Oracle {
   std::vector<std::string> text;
@@ -103,8 +66,8 @@ struct Oracle {
 
 TEST(ClockTable, LinkedPlacesShowTheCLibrarysLocalTimeOfEveryZone) {
   store_test::ScratchDirectory directory;
-  ASSERT_NO_FATAL_FAILURE(make_every_zone_database(directory.path()));
-  const std::map<char, std::vector<ExpectedPlace>> screens = expected_screens(directory.path());
+  ASSERT_EQ(e2e::load_every_zone(directory.path()), "");
+  const std::map<char, std::vector<e2e::ScreenPlace>> screens = e2e::places_by_screen(directory.path());
   const std::vector<ZoneTableEntry> zones = system_zones();
   ASSERT_GE(zones.size(), 300u);
 
@@ -146,12 +109,12 @@ TEST(ClockTable, LinkedPlacesShowTheCLibrarysLocalTimeOfEveryZone) {
   std::size_t places = 0, comparisons = 0;
   std::vector<std::string> mismatches;
   const auto compare = [&](const ClockTable& table, std::size_t i, const char* how) {
-    const std::vector<ExpectedPlace>& expected = screens.at(table.screen);
+    const std::vector<e2e::ScreenPlace>& expected = screens.at(table.screen);
     ASSERT_EQ(table.count, static_cast<int>(expected.size())) << table.screen;
     ASSERT_FALSE(table.overflow) << table.screen;
     for (int k = 0; k < table.count; ++k) {
       const ClockSlot& slot = table.slots[k];
-      const ExpectedPlace& place = expected[k];
+      const e2e::ScreenPlace& place = expected[k];
       ASSERT_EQ(std::string(slot.short_name), place.short_name) << table.screen << k;
       ASSERT_NE(slot.zone, nullptr) << place.short_name;
       ASSERT_EQ(slot.zone->name(), place.zone);
