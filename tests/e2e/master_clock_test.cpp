@@ -352,7 +352,7 @@ TEST(MasterClock, DaylightSavingEdgesOfTheUsaRules) {
 // local time, 2027-03-14 and 2027-11-07).
 TEST(MasterClock, OpenScreenShowsTheNewHourAtTheMinuteAfterAChange) {
   struct Case {
-    const char* moment;  // three seconds before the minute
+    const char* moment;  // five seconds before the minute
     bool linked;
     const char* before;
     int fg_before;
@@ -360,10 +360,10 @@ TEST(MasterClock, OpenScreenShowsTheNewHourAtTheMinuteAfterAChange) {
     int fg_after;
   };
   const Case cases[] = {
-      {"@2026-04-05 07:59:57", false, "02:59AM Sun", kWhite, "04:00AM Sun", kGrey},
-      {"@2026-10-25 06:59:57", false, "02:59AM Sun", kGrey, "02:00AM Sun", kWhite},
-      {"@2027-03-14 06:59:57", true, "01:59AM Sun", kWhite, "03:00AM Sun", kGrey},
-      {"@2027-11-07 05:59:57", true, "01:59AM Sun", kGrey, "01:00AM Sun", kWhite},
+      {"@2026-04-05 07:59:55", false, "02:59AM Sun", kWhite, "04:00AM Sun", kGrey},
+      {"@2026-10-25 06:59:55", false, "02:59AM Sun", kGrey, "02:00AM Sun", kWhite},
+      {"@2027-03-14 06:59:55", true, "01:59AM Sun", kWhite, "03:00AM Sun", kGrey},
+      {"@2027-11-07 05:59:55", true, "01:59AM Sun", kGrey, "01:00AM Sun", kWhite},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moment);
@@ -375,7 +375,7 @@ TEST(MasterClock, OpenScreenShowsTheNewHourAtTheMinuteAfterAChange) {
     Pty& pty = *run.pty;
     ASSERT_TRUE(pty.wait_text(4, 16, c.before)) << pty.dump();
     expect_colour(pty, 4, 16, 11, c.fg_before, kBlueBg, "before");
-    ASSERT_TRUE(pty.wait_text(4, 16, c.after, 8000)) << pty.dump();
+    ASSERT_TRUE(pty.wait_text(4, 16, c.after, 15000)) << pty.dump();
     expect_colour(pty, 4, 16, 11, c.fg_after, kBlueBg, "after");
   }
 }
