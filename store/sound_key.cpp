@@ -5,6 +5,37 @@
 namespace {
 
 constexpr int kNameLookLimit = 80;  // characters of the name that are read
+// A character may stand for two letters (sharp s, ae).
+constexpr int kLongestWord = 2 * kNameLookLimit;
+
+// The letters of code page 437 that carry an accent or join two letters,
+// and the plain upper-case letters they sound as.
+struct LetterBase {
+  unsigned char byte;
+  const char* letters;
+};
+constexpr LetterBase kLetterBases[] = {
+    {0x80, "C"},  {0x81, "U"},  {0x82, "E"},  {0x83, "A"},  {0x84, "A"},  {0x85, "A"},
+    {0x86, "A"},  {0x87, "C"},  {0x88, "E"},  {0x89, "E"},  {0x8A, "E"},  {0x8B, "I"},
+    {0x8C, "I"},  {0x8D, "I"},  {0x8E, "A"},  {0x8F, "A"},  {0x90, "E"},  {0x91, "AE"},
+    {0x92, "AE"}, {0x93, "O"},  {0x94, "O"},  {0x95, "O"},  {0x96, "U"},  {0x97, "U"},
+    {0x98, "Y"},  {0x99, "O"},  {0x9A, "U"},  {0xA0, "A"},  {0xA1, "I"},  {0xA2, "O"},
+    {0xA3, "U"},  {0xA4, "N"},  {0xA5, "N"},  {0xE1, "SS"},
+};
+
+// The upper-case letters a name's byte sounds as: itself for A-Z and a-z,
+// the base letters of an accented one, "" for any other byte.
+const char* letters_of(char c, char (&single)[2]) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z') {
+    single[0] = c;
+    single[1] = '\0';
+    return single;
+  }
+  for (const LetterBase& base : kLetterBases)
+    if (static_cast<unsigned char>(c) == base.byte) return base.letters;
+  return "";
+}
 
 bool is_vowel(char c) {
   return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U';
@@ -16,7 +47,7 @@ bool is_front_vowel(char c) { return c == 'I' || c == 'E' || c == 'Y'; }
 // letters applied. letters[size] is always NUL, so reading one past the last
 // letter reads "no letter".
 struct Word {
-  char letters[kNameLookLimit + 1] = {};
+  char letters[kLongestWord + 1] = {};
   int size = 0;
 
   // The letter at position i, or 0 (no letter) outside the word.
@@ -31,9 +62,9 @@ struct Word {
 Word prepare_word(const char* name) {
   Word word;
   for (int i = 0; i < kNameLookLimit && name[i] != '\0'; ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') word.letters[word.size++] = c;
+    char single[2];
+    for (const char* letter = letters_of(name[i], single); *letter != '\0'; ++letter)
+      word.letters[word.size++] = *letter;
   }
   word.letters[word.size] = '\0';
 

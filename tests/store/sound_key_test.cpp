@@ -132,9 +132,45 @@ TEST(SoundKey, Cases) {
   for (const KeyCase& c : kKeyCases) EXPECT_EQ(key_of(c.name), c.key) << c.name;
 }
 
+// Names in code page 437: an accented letter sounds as its base letter, a
+// ligature as its two letters, so each name gets the key of its plain
+// spelling. ("Sao Paulo" has no accented twin: code page 437 has no a with
+// a tilde, and the place form refuses that letter.)
+TEST(SoundKey, AccentedLettersSoundAsTheirBaseLetters) {
+  const struct {
+    const char* accented;
+    const char* plain;
+    const char* key;
+  } cases[] = {
+      {"Z\x81rich", "Zurich", "SRX"},
+      {"Z\x9aRICH", "ZURICH", "SRX"},
+      {"Montr\x82" "al", "Montreal", "MNTRL"},
+      {"Reykjav\xa1k", "Reykjavik", "RKJFK"},
+      {"Espa\xa4" "a", "Espana", "ESPN"},
+      {"Cura\x87" "ao", "Curacao", "KRK"},
+      {"\x90vora", "Evora", "EFR"},
+      {"\x8flesund", "Alesund", "ALSNT"},
+      {"K\x94ln", "Koln", "KLN"},
+      {"M\x81nchen", "Munchen", "MNXN"},
+      {"Stra\xe1" "e", "Strasse", "STRS"},
+      {"\x92" "beltoft", "Aebeltoft", "EBLTFT"},
+      {"Sao Paulo", "Sao Paulo", "SPL"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(key_of(c.accented), c.key) << c.plain;
+    EXPECT_EQ(key_of(c.plain), c.key) << c.plain;
+  }
+  // Other bytes of the upper half are no letters: Greek, signs, lines.
+  EXPECT_EQ(key_of("\xe0\xe2\xe4 \x9c\xb3\xdb"), "");
+  EXPECT_EQ(key_of("Lima \xe4\xb3"), "LM");
+}
+
 TEST(SoundKey, ReadsOnlyTheFirstEightyCharacters) {
   EXPECT_EQ(key_of(std::string(80, ' ') + "LONDON"), "");
   EXPECT_EQ(key_of(std::string(79, ' ') + "LONDON"), "L");
+  // Eighty characters that each stand for two letters.
+  EXPECT_EQ(key_of(std::string(80, '\xe1') + "LONDON"), "S");
+  EXPECT_EQ(key_of(std::string(79, '\x91') + "LONDON"), "EL");
 }
 
 TEST(SoundKey, FillsARecordFieldWithSpaces) {
