@@ -9,6 +9,7 @@
 namespace {
 
 struct Mode {
+  bool code_page_text = false;
   bool navigation = false;
   bool display_only = false;
   bool hidden_cursor = false;
@@ -18,6 +19,10 @@ struct Mode {
 // The flags come off in a fixed order; what remains is the character rule.
 Mode decode_mode(int editor_mode) {
   Mode mode;
+  if (editor_mode >= kCodePageText) {
+    mode.code_page_text = true;
+    editor_mode -= kCodePageText;
+  }
   if (editor_mode >= kNavigation) {
     mode.navigation = true;
     editor_mode -= kNavigation;
@@ -59,6 +64,14 @@ int apply_rule(int rule, int c) {
     case kRuleAlnum: return is_digit(c) || is_letter(c) ? upper(c) : -1;
     default: return -1;
   }
+}
+
+// The byte a code page text field stores for a code of the code page's
+// upper half, or -1 when its rule takes no such character (digits, Y/N...:
+// refused quietly, as the rules refuse ASCII).
+int apply_rule_upper_half(int rule, int code) {
+  const bool any_text = rule == kRuleAny || rule == kRuleUpper || rule == kRuleHidden;
+  return any_text && code >= 0x80 && code <= 0xFF ? code : -1;
 }
 
 struct Field {
@@ -171,7 +184,12 @@ int edit_field(int page, int foreground, int background, int row, int column, ch
   for (;;) {
     const int code = key_read();
     if (code == keys::kEnter) return kResultEnter;
-    if (code < 32 || code >= 127) {
+    int stored = -1;
+    if (field.mode.code_page_text && code == keys::kNotInCodePage) {
+      key_beep();
+    } else if (field.mode.code_page_text && code >= 0x80) {
+      stored = apply_rule_upper_half(field.mode.rule, code);
+    } else if (code < 32 || code >= 127) {
       const bool extended = code == 0;
       const bool handled = extended || code == keys::kBackspace || code == keys::kTab ||
                            code == keys::kEsc;
@@ -180,16 +198,16 @@ int edit_field(int page, int foreground, int background, int row, int column, ch
                                     cursor);
       if (result != kNoResult) return result;
     } else {
-      const int stored = apply_rule(field.mode.rule, code);
-      if (stored >= 0) {
-        if (field.mode.rule != kRuleHidden) echo_char(static_cast<char>(stored));
-        buffer[cursor] = static_cast<char>(stored);
-        if (cursor == last_index) {
-          if (field.mode.navigation) return kResultNext;
-          cursor = 0;
-        } else {
-          ++cursor;
-        }
+      stored = apply_rule(field.mode.rule, code);
+    }
+    if (stored >= 0) {
+      if (field.mode.rule != kRuleHidden) echo_char(static_cast<char>(stored));
+      buffer[cursor] = static_cast<char>(stored);
+      if (cursor == last_index) {
+        if (field.mode.navigation) return kResultNext;
+        cursor = 0;
+      } else {
+        ++cursor;
       }
     }
     move_cursor(row, column + cursor);

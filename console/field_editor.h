@@ -3,7 +3,8 @@
 // run_form, which shows a table of fields and moves between them. A key
 // mask of 13 "Y"/"N" enables F1-F10, F11, F12 and Esc; the editor mode
 // carries the navigation (1000), display-only (500) and hidden-cursor (100)
-// flags over a character rule 0-7.
+// flags over a character rule 0-7, and a field of place text may take the
+// upper half of code page 437 as well (kCodePageText, 2000).
 #pragma once
 
 #include <cstdint>
@@ -58,11 +59,16 @@ class KeyMask {
 // Esc alone ends the field: the directory dialog and Set Clock.
 inline constexpr KeyMask kEscOnlyKeys{kResultEsc};
 
-// Editor mode flags and character rules.
+// Editor mode flags and character rules. The flags come off largest first.
+// kCodePageText: the field holds text in code page 437, typed as UTF-8. The
+// rules that take any printable character (0, 1, 3) take the code page's
+// upper half too (0x80-0xFF: accented letters, Greek letters, signs) and
+// store its byte; a character the code page cannot hold is refused with a
+// beep. Without it a field takes ASCII alone, and ignores the rest quietly.
 enum EditorMode : int {
   kRuleAny = 0, kRuleUpper = 1, kRuleDigits = 2, kRuleHidden = 3, kRuleMark = 4,
   kRuleYesNo = 5, kRuleNumber = 6, kRuleAlnum = 7,
-  kHiddenCursor = 100, kDisplayOnly = 500, kNavigation = 1000,
+  kHiddenCursor = 100, kDisplayOnly = 500, kNavigation = 1000, kCodePageText = 2000,
 };
 
 // One field of a form, in tab order.

@@ -97,8 +97,10 @@ Decoded decode_utf8(const std::uint8_t* b, std::size_t n, bool more) {
     if ((b[k] & 0xC0) != 0x80) return ignored(k);
     code_point = (code_point << 6) | (b[k] & 0x3F);
   }
-  int byte = cp437_from_unicode(code_point);
-  return byte < 0x80 ? ignored(length) : plain(length, byte);
+  // The upper half of the code page is text; the rest of it (its glyphs
+  // for control bytes and DEL) can stand in no field.
+  const int byte = cp437_from_unicode(code_point);
+  return byte < 0x80 ? plain(length, kNotInCodePage) : plain(length, byte);
 }
 
 }  // namespace

@@ -22,13 +22,18 @@ constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
 constexpr int kTab = 9;
 constexpr int kEsc = 27;
+// A character typed that code page 437 cannot hold as text: one it lacks,
+// or one it has only in place of a control byte. Outside the byte range, so
+// that no field can store it; the fields of places refuse it with a beep.
+constexpr int kNotInCodePage = 0x100;
 
 struct Decoded {
   // Bytes used from the input; 0 means the bytes so far begin a key that
   // is not complete yet (wait a moment for the rest).
   std::size_t consumed = 0;
-  // The key: a code 0-255, or a scan code when extended is true, or -1
-  // when the bytes are a sequence that stands for no key we know.
+  // The key: a code 0-255 (a UTF-8 character as its code page 437 byte),
+  // kNotInCodePage, or a scan code when extended is true, or -1 when the
+  // bytes are a sequence that stands for no key we know.
   int code = -1;
   bool extended = false;
 };

@@ -74,10 +74,13 @@ void place_form_table(PlaceRecord& record, PlaceFormTable& table) {
   char* base = reinterpret_cast<char*>(&record);
   for (int i = 0; i < kPlaceFieldCount; ++i) {
     const PlaceFieldLayout& field = kPlaceForm[i];
+    // A place is text in code page 437: every field takes its accented
+    // letters as far as its rule allows, and beeps at what it lacks.
     table[i] = FieldDescriptor{static_cast<std::int16_t>(field.width - 1),
                                static_cast<std::int16_t>(field.row * 100 + field.column),
                                static_cast<std::int16_t>(kFormColourCode),
-                               static_cast<std::int16_t>(field.rule), base + field.offset};
+                               static_cast<std::int16_t>(field.rule + kCodePageText),
+                               base + field.offset};
   }
 }
 

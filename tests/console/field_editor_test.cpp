@@ -166,6 +166,49 @@ TEST_F(FieldEditor, KeySequencesGiveTextResultAndCursor) {
   }
 }
 
+// Text typed as UTF-8: a field of code page text stores the code page's
+// byte, a rule that takes no such letter refuses it quietly, and a
+// character the code page cannot hold is refused with a beep. A field
+// without the flag takes ASCII alone, as before, and never beeps.
+TEST_F(FieldEditor, CodePageTextTakesUtf8AndBeepsAtWhatTheCodePageLacks) {
+  struct Case {
+    const char* what;
+    int mode;
+    const char* typed;     // UTF-8, then Enter
+    const char* expected;  // the field, code page 437 bytes
+    int beeps;
+  };
+  const Case cases[] = {
+      {"accented letters", kRuleAny + kCodePageText, "Z\u00fcrich", "Z\x81rich  ", 0},
+      {"Greek, sharp s, n tilde", kRuleAny + kCodePageText, "\u03a3\u00df\u00f1\u00c7",
+       "\xe4\xe1\xa4\x80    ", 0},
+      {"upper-casing leaves them", kRuleUpper + kCodePageText, "m\u00e9x", "M\x82X     ", 0},
+      {"a character it lacks beeps", kRuleAny + kCodePageText, "S\u00e3o", "So      ", 1},
+      {"Euro, CJK and emoji beep", kRuleAny + kCodePageText,
+       "a\u20ac\u4e2d\U0001f600b", "ab      ", 3},
+      {"a control glyph beeps", kRuleAny + kCodePageText, "\u263a\u25d9x", "x       ", 2},
+      {"digits refuse letters quietly", kRuleNumber + kCodePageText, "1\u00e92", "12      ",
+       0},
+      {"...and beep at the rest", kRuleAlnum + kCodePageText, "\u20aca", "A       ", 1},
+      {"no flag: ASCII alone, no beep", kRuleAny, "Z\u00fcr\u20ac", "Zr      ", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_session();
+    show_page(1);
+    terminal.input.clear();
+    const int beeps = terminal.beeps;
+    std::string buffer(8, ' ');
+    terminal.type(c.typed);
+    terminal.key(keys::kEnter);
+    EXPECT_EQ(edit_field(1, kLightGrey, kBlack, kRow, kColumn, buffer.data(), 7, kEscOnly, c.mode),
+              kResultEnter);
+    EXPECT_EQ(buffer, c.expected);
+    EXPECT_EQ(text(1, kRow, kColumn, 8), c.expected);
+    EXPECT_EQ(terminal.beeps - beeps, c.beeps);
+  }
+}
+
 TEST_F(FieldEditor, HiddenRuleShowsNothingAndHiddenCursorFlagHidesTheCursor) {
   char buffer[] = "abc";
   terminal.type("xy");

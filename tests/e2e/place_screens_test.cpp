@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -929,6 +930,111 @@ TEST(PlaceScreens, AddsAndEditsKeepEveryRecordIndexedOnce) {
   EXPECT_EQ(e2e::field(records[5].name), padded("MINSK", 40));
   EXPECT_EQ(e2e::field(records[1].name), padded("Hanoi", 40));
   EXPECT_EQ(e2e::field(records[6].name), padded("Quito", 40));
+}
+
+// ---- Names in code page 437
+
+// Bells the program has sent so far.
+long bells(const Pty& pty) { return std::count(pty.output().begin(), pty.output().end(), '\a'); }
+
+// Names typed in UTF-8 are stored as code page 437 bytes, shown as typed,
+// and found by name as typed and by sound as spelt without accents.
+TEST(PlaceNames, Utf8NamesAreStoredInCodePage437AndFoundBothWays) {
+  const struct {
+    const char* typed;   // UTF-8
+    const char* stored;  // code page 437
+    const char* plain;   // the same name without accents
+  } names[] = {
+      {"Z\u00fcrich", "Z\x81rich", "Zurich"},
+      {"Montr\u00e9al", "Montr\x82" "al", "Montreal"},
+      {"Reykjav\u00edk", "Reykjav\xa1k", "Reykjavik"},
+      {"Espa\u00f1a", "Espa\xa4" "a", "Espana"},
+      {"Stra\u00dfe", "Stra\xe1" "e", "Strasse"},
+      {"\u00c5lesund", "\x8flesund", "Alesund"},
+  };
+  Session session(kWorld);
+  Pty& pty = *session.pty;
+  const long bells_before = bells(pty);
+  open_add(pty);
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.plain);
+    pty.type(name.typed);
+    ASSERT_TRUE(pty.wait_text(kName.row, kName.column, padded(name.stored, 40))) << pty.dump();
+    tab(pty, 3);
+    pty.type("n");
+    pty.extended(keys::kF10);
+    ASSERT_TRUE(pty.wait_text(kName.row, kName.column, padded("", 40))) << pty.dump();
+    ASSERT_TRUE(cursor_at(pty, kName.row, kName.column)) << pty.dump();
+  }
+  pty.key(keys::kEsc);
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.plain);
+    open_scan(pty, '2');
+    find(pty, name.typed, name.stored);
+    pty.extended(keys::kF10);
+    ASSERT_TRUE(cursor_at(pty, kName.row, kName.column)) << pty.dump();
+    find(pty, name.plain, name.stored, true);
+    pty.key(keys::kEsc);
+  }
+  session.quit();
+  EXPECT_EQ(bells(pty), bells_before);
+  const std::vector<PlaceRecord> records = session.records();
+  ASSERT_EQ(records.size(), kWorld.size() + std::size(names));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const PlaceRecord& record = records[kWorld.size() + i];
+    EXPECT_EQ(e2e::field(record.name), padded(names[i].stored, 40));
+    const PlaceRecord plain = e2e::make_record({names[i].plain});
+    EXPECT_EQ(e2e::field(record.sound_key), e2e::field(plain.sound_key)) << names[i].plain;
+  }
+}
+
+// A character code page 437 lacks is refused with a beep: nothing of it is
+// stored and the cursor stays, in a name and in any other field.
+TEST(PlaceNames, CharacterOutsideTheCodePageIsRefusedWithABeep) {
+  Session session({});
+  Pty& pty = *session.pty;
+  // Alone in the name: the name stays blank, and a save stores nothing.
+  open_add(pty);
+  long bells_before = bells(pty);
+  pty.type("\u00e3");
+  ASSERT_TRUE(pty.wait_until([&] { return bells(pty) == bells_before + 1; })) << pty.dump();
+  pty.extended(keys::kF9);
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  EXPECT_TRUE(session.records().empty());
+  // Within a name: the user types another letter in its place.
+  open_add(pty);
+  bells_before = bells(pty);
+  pty.type("S\u00e3");
+  ASSERT_TRUE(pty.wait_until([&] { return bells(pty) == bells_before + 1; })) << pty.dump();
+  EXPECT_TRUE(cursor_at(pty, kName.row, kName.column + 1)) << pty.dump();
+  pty.type("ao Paulo");
+  ASSERT_TRUE(pty.wait_text(kName.row, kName.column, padded("Sao Paulo", 40))) << pty.dump();
+  // The euro sign in the GMT field, then the offset.
+  tab(pty, 2);
+  pty.type("\u20ac");
+  ASSERT_TRUE(pty.wait_until([&] { return bells(pty) == bells_before + 2; })) << pty.dump();
+  pty.type("-3");
+  tab(pty);
+  pty.type("n");
+  pty.extended(keys::kF9);
+  session.quit();
+  const std::vector<PlaceRecord> records = session.records();
+  ASSERT_EQ(records.size(), 1u);
+  const PlaceRecord expected = e2e::make_record({"Sao Paulo", "", "-3"});
+  EXPECT_EQ(std::memcmp(&records[0], &expected, sizeof expected), 0);
+}
+
+// A search typed in accented letters alone searches, by name and by sound.
+TEST(PlaceNames, SearchTypedInAccentedLettersSearches) {
+  Session session({{"Tokyo", "", "9"}, {"\x90vora", "", "0"}, {"Lima", "", "-5"}});
+  Pty& pty = *session.pty;
+  open_scan(pty, '2');
+  find(pty, "\u00c9", "\x90vora");
+  pty.extended(keys::kF10);
+  ASSERT_TRUE(cursor_at(pty, kName.row, kName.column)) << pty.dump();
+  find(pty, "\u00e9", "\x90vora", true);
+  pty.key(keys::kEsc);
+  session.quit();
 }
 
 }  // namespace

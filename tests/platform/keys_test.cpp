@@ -81,7 +81,19 @@ TEST(Keys, Utf8BecomesCodePage437) {
   EXPECT_EQ(e_acute.consumed, 2u);
   EXPECT_EQ(e_acute.code, 0x82);
   EXPECT_EQ(decode("\xe2\x82", true).consumed, 0u);
-  EXPECT_EQ(decode("\xe4\xb8\xad").code, -1);  // no such character in code page 437
+  // What the code page cannot hold as text is a key of its own, so that a
+  // field can refuse it aloud: a character it lacks, or one it has only in
+  // place of a control byte or DEL.
+  for (const char* bytes : {"\xe4\xb8\xad", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xc3\xa3",
+                            "\xe2\x98\xba", "\xe2\x8c\x82"}) {
+    const keys::Decoded key = decode(bytes);
+    EXPECT_EQ(key.consumed, std::string(bytes).size()) << bytes;
+    EXPECT_EQ(key.code, keys::kNotInCodePage) << bytes;
+    EXPECT_FALSE(key.extended);
+  }
+  // A broken sequence is no character at all.
+  EXPECT_EQ(decode("\x82").code, -1);
+  EXPECT_EQ(decode("\xc3x").code, -1);
 }
 
 TEST(Keys, EncodingRoundTrips) {

@@ -62,7 +62,8 @@ TEST_F(ScreenTest, ClearedRecordAndLabels) {
   place_form_table(record, table);
   const int positions[] = {516, 616, 716, 836, 847, 866, 936};
   const int lasts[] = {39, 9, 6, 0, 6, 6, 0};
-  const int modes[] = {0, 0, 6, 5, 1, 1, 7};
+  // The character rules of the fields, each over text in code page 437.
+  const int modes[] = {2000, 2000, 2006, 2005, 2001, 2001, 2007};
   const char* buffers[] = {record.name,      record.short_name, record.gmt_adjust,
                            record.dst_applies, record.dst_start, record.dst_end,
                            record.master_screen};
