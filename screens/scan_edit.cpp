@@ -23,6 +23,7 @@
 #include "store/index_search.h"
 #include "store/index_update.h"
 #include "store/place_record.h"
+#include "store/sound_key.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"
 #include "timerules/zone_time.h"
@@ -249,8 +250,21 @@ class ScanEditScreen {
   }
 
   SaveOutcome store_in_place(PlaceRecord& place) {
+    follow_new_sound_key(place);
     place_store(db(), place, 0);
     return SaveOutcome::saved;
+  }
+
+  // A place stored before the sound key knew accented letters may sound
+  // different now under its unchanged name: its sound entry moves to the
+  // new key, so that the record and the sound index agree. (An old entry
+  // already missing leaves the new one as the record's only entry.)
+  void follow_new_sound_key(const PlaceRecord& place) {
+    if (std::memcmp(place.sound_key, as_read_.sound_key, kSoundKeyLength) == 0) return;
+    IndexEntry old_sound = place_key(as_read_, IndexRole::sounds, position_);
+    index_delete(old_sound, db().sounds());
+    IndexEntry new_sound = place_key(place, IndexRole::sounds, position_);
+    index_insert(new_sound, db().sounds());
   }
 
   // Replaces both index entries of a renamed place and rewrites its record.

@@ -20,6 +20,7 @@
 #include "store/database_path.h"
 #include "store/index_update.h"
 #include "store/place_record.h"
+#include "store/sound_key.h"
 #include "store/zone_links.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
@@ -44,13 +45,16 @@ Snapshot snapshot(const e2e::TempDir& dir) {
           e2e::read_file(dir.file("HLSZ.IDX"))};
 }
 
-// A database in a fresh directory and horalis running on it at the menu.
+// A database in a fresh directory, with the zone links a test gives and
+// what prepare changes, and horalis running on it at the menu.
 class Session {
  public:
   explicit Session(const std::vector<Place>& places,
-                   const std::vector<e2e::ZoneLinkOf>& links = {}) {
+                   const std::vector<e2e::ZoneLinkOf>& links = {},
+                   const std::function<void(const std::string& directory)>& prepare = {}) {
     e2e::make_database(dir.path(), places);
     if (!links.empty()) e2e::link_places(dir.path(), links);
+    if (prepare) prepare(dir.path());
     pty = std::make_unique<Pty>(e2e::horalis_path(), e2e::Options{{dir.path()}});
   }
   // Choice 8, a clean exit, and the index check.
@@ -1035,6 +1039,38 @@ TEST(PlaceNames, SearchTypedInAccentedLettersSearches) {
   find(pty, "\u00e9", "\x90vora", true);
   pty.key(keys::kEsc);
   session.quit();
+}
+
+// A place stored with the sound key of its name before accented letters
+// counted keeps it until it is saved again; then its sound entry follows.
+TEST(EditPlaces, SavingAnOlderPlaceGivesItTheNewSoundKey) {
+  Session session({{"Espa\xa4" "a", "", "1"}, {"Tokyo", "", "9"}}, {}, [](const std::string& dir) {
+    // As stored before: the n with a tilde passed over, ESPAA sounds ESP.
+    PlaceDatabase db = open_database(directory_text(dir));
+    PlaceRecord record{};
+    ASSERT_EQ(pread(db.data_fd(), &record, sizeof record, 0), static_cast<ssize_t>(sizeof record));
+    IndexEntry entry = place_key(record, IndexRole::sounds, 0);
+    ASSERT_EQ(index_delete(entry, db.sounds()), 1);
+    std::memcpy(record.sound_key, "ESP       ", kSoundKeyLength);
+    ASSERT_EQ(pwrite(db.data_fd(), &record, sizeof record, 0), static_cast<ssize_t>(sizeof record));
+    entry = place_key(record, IndexRole::sounds, 0);
+    ASSERT_EQ(index_insert(entry, db.sounds()), 1);
+  });
+  ASSERT_EQ(e2e::check_indexes(session.dir.path()), "");
+  Pty& pty = *session.pty;
+  // "Espana" sounds ESPN, which sorts after the stored ESP.
+  open_scan(pty, '2');
+  find(pty, "Espana", "Tokyo", true);
+  pty.key(keys::kEsc);
+  // Saved again under the same name.
+  open_scan(pty, '3');
+  find(pty, "espa", "Espa\xa4" "a");
+  pty.extended(keys::kF9);
+  open_scan(pty, '2');
+  find(pty, "Espana", "Espa\xa4" "a", true);
+  pty.key(keys::kEsc);
+  session.quit();
+  EXPECT_EQ(e2e::field(session.records()[0].sound_key), "ESPN      ");
 }
 
 }  // namespace
