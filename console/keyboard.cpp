@@ -1,5 +1,8 @@
 #include "console/keyboard.h"
 
+#include <sys/epoll.h>
+#include <unistd.h>
+
 #include "console/break_guard.h"
 #include "console/screen.h"
 #include "console/session.h"
@@ -46,26 +49,78 @@ void decode_bytes(KeyQueue& queue, platform::Terminal& terminal) {
   queue.byte_count = 0;
 }
 
-// Reads what the terminal has within timeout_ms; true when a key is ready.
-bool fill(int timeout_ms) {
+// Reads what the terminal has within timeout_ms into the key queue. The
+// terminal's answer: a byte count, 0 at the time limit, -1 when wake_fd
+// became readable first.
+int take_input(int timeout_ms, int wake_fd) {
   TerminalSession& session = active_session();
   KeyQueue& queue = session.keys;
-  if (!queue.codes.empty()) return true;
   screen_sync();
   platform::Terminal& terminal = session.terminal();
   int count = terminal.read_input(queue.bytes.data(), static_cast<int>(queue.bytes.size()),
-                                  timeout_ms, break_guard_wake_fd());
-  if (count < 0) break_guard_terminate_now();
+                                  timeout_ms, wake_fd);
   if (count > 0) {
     queue.byte_count = static_cast<std::size_t>(count);
     decode_bytes(queue, terminal);
   }
-  return !queue.codes.empty();
+  return count;
 }
+
+// Reads what the terminal has within timeout_ms; true when a key is ready.
+bool fill(int timeout_ms) {
+  if (!active_session().keys.codes.empty()) return true;
+  if (take_input(timeout_ms, break_guard_wake_fd()) < 0) break_guard_terminate_now();
+  return !active_session().keys.codes.empty();
+}
+
+bool readable_now(int fd) {
+  pollfd look{fd, POLLIN, 0};
+  return poll(&look, 1, 0) == 1 && (look.revents & POLLIN) != 0;
+}
+
+// An epoll set: readable when one of its descriptors is ready.
+class WakeSet {
+ public:
+  WakeSet() : fd_(epoll_create1(EPOLL_CLOEXEC)) {}
+  ~WakeSet() {
+    if (fd_ >= 0) close(fd_);
+  }
+  WakeSet(const WakeSet&) = delete;
+  WakeSet& operator=(const WakeSet&) = delete;
+
+  // A descriptor that cannot be watched (a regular file) is passed over.
+  void add(int fd, short poll_events) {
+    if (fd_ < 0 || fd < 0) return;
+    epoll_event event{};
+    if (poll_events & POLLIN) event.events |= EPOLLIN;
+    if (poll_events & POLLOUT) event.events |= EPOLLOUT;
+    event.data.fd = fd;
+    epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &event);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
 int key_waiting() { return fill(0) ? 1 : 0; }
+
+int key_wait_or_ready(std::span<const pollfd> descriptors, int timeout_ms) {
+  if (!active_session().keys.codes.empty()) return kKeyReady;
+  // The terminal watches one descriptor besides the keyboard: a set of the
+  // break guard's and the caller's stands for them all.
+  const int guard = break_guard_wake_fd();
+  WakeSet wake;
+  wake.add(guard, POLLIN);
+  for (const pollfd& descriptor : descriptors) wake.add(descriptor.fd, descriptor.events);
+  if (take_input(timeout_ms, wake.fd()) < 0) {
+    if (guard >= 0 && readable_now(guard)) break_guard_terminate_now();
+    return kDescriptorReady;
+  }
+  return active_session().keys.codes.empty() ? 0 : kKeyReady;
+}
 
 int key_wait(int timeout_ms) { return fill(timeout_ms) ? 1 : 0; }
 

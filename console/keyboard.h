@@ -5,10 +5,21 @@
 // never arrive.
 #pragma once
 
+#include <poll.h>
+
+#include <span>
+
 // 1 when a key can be read without waiting.
 int key_waiting();
 // Waits up to timeout_ms (negative: no limit) for a key; 1 when one waits.
 int key_wait(int timeout_ms);
+// Waits up to timeout_ms (negative: no limit) for a key, or for one of the
+// descriptors to be ready for its poll events (POLLIN, POLLOUT; fd -1 is
+// passed over): kKeyReady, kDescriptorReady, or 0 at the time limit. A
+// hang-up or termination signal ends the program here, as in every wait.
+constexpr int kKeyReady = 1;
+constexpr int kDescriptorReady = 2;
+int key_wait_or_ready(std::span<const pollfd> descriptors, int timeout_ms);
 // Reads one code, waiting as long as needed.
 int key_read();
 // Reads a whole key: the code, or for an extended key 0 and the scan code
