@@ -1,22 +1,32 @@
 #include "platform/printer.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <iterator>
+#include <string_view>
+
+#include "platform/listing_charset.h"
 
 namespace platform {
 namespace {
 
 constexpr const char kEnvironmentName[] = "HORALIS_PRINTER";
+constexpr const char kRawEnvironmentName[] = "HORALIS_PRINTER_RAW";
 constexpr const char kDefaultCommand[] = "lp";
 
 // 1 when name can be run: a path with "/" that is executable, or a file of
@@ -72,44 +82,193 @@ std::string first_word(const std::string& command) {
   return command.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// The signals a listing must not die of: a reader of a FIFO that goes
+// away (SIGPIPE) and a file that reaches the size limit (SIGXFSZ). Both
+// then come back as write errors.
+constexpr int kListingSignals[] = {SIGPIPE, SIGXFSZ};
+
+// How long an ended command gets to go after SIGTERM before SIGKILL.
+constexpr int kCommandGraceMs = 1000;
+// Retry time for what cannot be waited on (a device without poll, a
+// command whose end has no descriptor).
+constexpr int kRetryMs = 100;
+
+// Whether a descriptor becomes readable within timeout_ms.
+bool readable_within(int fd, int timeout_ms) {
+  pollfd look{fd, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&look, 1, timeout_ms);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return false;
+  }
+}
+
 class SystemPrinter : public Printer {
  public:
+  ~SystemPrinter() override { cancel(); }
+
   PrinterStatus open() override {
-    close();
+    cancel();
     const std::string destination = printer_destination();
-    if (destination.empty()) return PrinterStatus::timed_out;
-    if (destination[0] == '|') return open_command(destination.substr(1));
-    return open_path(destination);
+    if (destination.empty()) return PrinterStatus::not_set;
+    const char* raw = std::getenv(kRawEnvironmentName);
+    charset_ = raw != nullptr && *raw != '\0' && std::strcmp(raw, "0") != 0
+                   ? ListingCharset::raw()
+                   : ListingCharset(nl_langinfo(CODESET));
+    const PrinterStatus status =
+        destination[0] == '|' ? open_command(destination.substr(1)) : open_path(destination);
+    if (status != PrinterStatus::ready) return status;
+    for (std::size_t i = 0; i < std::size(kListingSignals); ++i) {
+      struct sigaction ignore{};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(kListingSignals[i], &ignore, &saved_actions_[i]);
+    }
+    open_ = true;
+    finishing_ = false;
+    status_ = PrinterStatus::ready;
+    return status;
   }
 
   void write(const char* bytes, std::size_t count) override {
-    while (fd_ >= 0 && count > 0) {
-      const ssize_t written = ::write(fd_, bytes, count);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      bytes += written;
-      count -= static_cast<std::size_t>(written);
-    }
+    if (!open_ || finishing_ || count == 0) return;
+    pieces_.push_back(charset_.convert(std::string_view(bytes, count)));
+    queued_ += pieces_.back().size();
+    pump();
   }
 
-  void close() override {
+  void finish() override {
+    finishing_ = true;
+    pump();
+  }
+
+  void pump() override {
+    if (!open_) return;
+    if (!send()) return;
+    if (child_ > 0 && !child_ended_) look_for_end();
+    if (child_ended_ && (backlog() > 0 || !finishing_)) {
+      // The command went before it had the whole listing.
+      return fail(PrinterStatus::io_error);
+    }
+    if (!finishing_ || backlog() > 0) return;
+    if (fd_ >= 0) {
+      const int closed = ::close(fd_);
+      fd_ = -1;
+      if (closed != 0 && errno != EINTR) return fail(printer_status_of_error(errno));
+    }
+    if (child_ > 0) {
+      if (!child_ended_) return;
+      // Ended in order, having read every byte: anything left in the pipe
+      // was never taken.
+      int unread = 0;
+      if (!WIFEXITED(child_status_) || WEXITSTATUS(child_status_) != 0 ||
+          (ioctl(reader_, FIONREAD, &unread) == 0 && unread > 0))
+        return fail(PrinterStatus::io_error);
+    }
+    release();
+  }
+
+  std::size_t backlog() const override { return queued_ - sent_; }
+  bool busy() const override { return open_; }
+  PrinterStatus status() const override { return status_; }
+
+  PrinterWait wait() const override {
+    PrinterWait wait;
+    if (!open_) return wait;
+    std::size_t used = 0;
+    if (fd_ >= 0 && backlog() > 0) wait.descriptors[used++] = {fd_, POLLOUT, 0};
+    if (child_ > 0 && !child_ended_ && pidfd_ >= 0) wait.descriptors[used++] = {pidfd_, POLLIN, 0};
+    // A device may offer nothing to wait on, and a command's end without a
+    // descriptor is looked for now and then.
+    if (used == 0 || is_device_ || (child_ > 0 && pidfd_ < 0)) wait.timeout_ms = kRetryMs;
+    return wait;
+  }
+
+  void cancel() override {
+    if (!open_) return;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (child_ > 0) {
-      int status;
-      while (waitpid(child_, &status, 0) == -1 && errno == EINTR) {
-      }
-      child_ = -1;
-    }
-    if (pipe_signal_saved_) {
-      sigaction(SIGPIPE, &old_pipe_action_, nullptr);
-      pipe_signal_saved_ = false;
-    }
+    end_command();
+    release();
   }
 
  private:
+  // Hands on queued pieces until the destination takes no more for now.
+  // Each piece goes in a write of its own, so that a pipe takes a piece of
+  // up to PIPE_BUF bytes whole or not at all. False when it failed.
+  bool send() {
+    while (fd_ >= 0 && !pieces_.empty()) {
+      const std::string& piece = pieces_.front();
+      const ssize_t written = ::write(fd_, piece.data() + sent_, piece.size() - sent_);
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && errno == EAGAIN) break;
+      if (written <= 0) {
+        fail(written < 0 ? printer_status_of_error(errno) : PrinterStatus::io_error);
+        return false;
+      }
+      sent_ += static_cast<std::size_t>(written);
+      if (sent_ < piece.size()) continue;
+      queued_ -= piece.size();
+      sent_ = 0;
+      pieces_.pop_front();
+    }
+    return true;
+  }
+
+  void look_for_end() {
+    int status = 0;
+    pid_t ended;
+    do {
+      ended = waitpid(child_, &status, WNOHANG);
+    } while (ended < 0 && errno == EINTR);
+    if (ended == child_ || (ended < 0 && errno == ECHILD)) {
+      child_ended_ = true;
+      child_status_ = ended == child_ ? status : 0;
+    }
+  }
+
+  // Ends the command and everything it started, then reaps it.
+  void end_command() {
+    if (child_ <= 0 || child_ended_) return;
+    signal_command(SIGTERM);
+    signal_command(SIGCONT);  // a stopped command takes its SIGTERM now
+    const bool gone = pidfd_ >= 0 && readable_within(pidfd_, kCommandGraceMs);
+    if (!gone) signal_command(SIGKILL);
+    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    child_ended_ = true;
+  }
+
+  // Signals the command's group, or the command alone should it have no
+  // group of its own.
+  void signal_command(int signal_number) const {
+    if (kill(-child_, signal_number) != 0) kill(child_, signal_number);
+  }
+
+  void fail(PrinterStatus status) {
+    status_ = status;
+    cancel();
+  }
+
+  // Lets go of everything the listing held; the status stays.
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    if (reader_ >= 0) ::close(reader_);
+    if (pidfd_ >= 0) ::close(pidfd_);
+    fd_ = reader_ = pidfd_ = -1;
+    child_ = -1;
+    child_ended_ = false;
+    child_status_ = 0;
+    is_device_ = false;
+    pieces_.clear();
+    queued_ = sent_ = 0;
+    if (open_) {
+      for (std::size_t i = 0; i < std::size(kListingSignals); ++i)
+        sigaction(kListingSignals[i], &saved_actions_[i], nullptr);
+    }
+    open_ = false;
+  }
+
   // A device path is never created: a missing device is a printer that is
   // not there. Any other path is created as a file when missing.
   PrinterStatus open_path(const std::string& path) {
@@ -122,8 +281,10 @@ class SystemPrinter : public Printer {
       ::close(fd);
       return status;
     }
-    // Writes wait for the printer, as the parallel port did.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Writes never wait: a FIFO or a device that is full for now is waited
+    // for with the keyboard.
+    struct stat info;
+    is_device_ = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
     fd_ = fd;
     return PrinterStatus::ready;
   }
@@ -161,6 +322,8 @@ class SystemPrinter : public Printer {
       return printer_status_of_error(error_number);
     }
     if (child == 0) {
+      // A group of its own, so that cancelling ends whatever it started.
+      setpgid(0, 0);
       // The command's own words must not reach the program's screen.
       dup2(ends[0], STDIN_FILENO);
       const int quiet = ::open("/dev/null", O_WRONLY);
@@ -169,26 +332,42 @@ class SystemPrinter : public Printer {
         dup2(quiet, STDERR_FILENO);
       }
       close_range(3, ~0U, 0);
-      signal(SIGPIPE, SIG_DFL);
+      // What the program ignores, the command must not.
+      for (int signal_number : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT}) signal(signal_number, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    ::close(ends[0]);
+    setpgid(child, child);  // whichever of the two comes first
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
     fd_ = ends[1];
+    // The program keeps the read end too: the pipe never breaks, so a
+    // command that goes early is told by its end, and bytes it left unread
+    // can be counted.
+    reader_ = ends[0];
     child_ = child;
-    // A command that ends early must not end the program with it.
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &old_pipe_action_);
-    pipe_signal_saved_ = true;
+    child_ended_ = false;
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     return PrinterStatus::ready;
   }
 
-  int fd_ = -1;
+  bool open_ = false;
+  bool finishing_ = false;
+  PrinterStatus status_ = PrinterStatus::ready;
+  ListingCharset charset_ = ListingCharset::raw();
+  std::deque<std::string> pieces_;  // converted, in the order written
+  std::size_t queued_ = 0;          // bytes of the pieces
+  std::size_t sent_ = 0;            // bytes of the first piece handed on
+  int fd_ = -1;                     // the destination, or the pipe's write end
+  bool is_device_ = false;
+  int reader_ = -1;                 // the pipe's read end, kept
   pid_t child_ = -1;
-  struct sigaction old_pipe_action_{};
-  bool pipe_signal_saved_ = false;
+  int pidfd_ = -1;
+  bool child_ended_ = false;
+  int child_status_ = 0;
+  struct sigaction saved_actions_[std::size(kListingSignals)]{};
 };
 
 SystemPrinter g_system_printer;
@@ -209,6 +388,8 @@ const char* printer_status_text(PrinterStatus status) {
     case PrinterStatus::timed_out: return "Printer Timed Out.";
     case PrinterStatus::out_of_paper: return "Printer Out of Paper.";
     case PrinterStatus::io_error: return "I/O Error with Printer.";
+    case PrinterStatus::not_set:
+      return "No printer: set HORALIS_PRINTER to a file or to '|command'.";
     case PrinterStatus::ready: break;
   }
   return "";
@@ -217,12 +398,13 @@ const char* printer_status_text(PrinterStatus status) {
 int printer_ready(char* text) {
   const PrinterStatus status = printer().open();
   if (status == PrinterStatus::ready) return 1;
-  std::strcpy(text, printer_status_text(status));
+  std::snprintf(text, kPrinterTextSize, "%s", printer_status_text(status));
   return 0;
 }
 
 std::string printer_destination() {
-  if (const char* named = std::getenv(kEnvironmentName)) return named;
+  const char* named = std::getenv(kEnvironmentName);
+  if (named != nullptr && *named != '\0') return named;
   if (command_exists(kDefaultCommand)) return std::string("|") + kDefaultCommand;
   return "";
 }
@@ -232,7 +414,7 @@ PrinterStatus printer_status_of_error(int error_number) {
     case ENOENT: case ENXIO: case ENODEV: case ENOTDIR: case ETIMEDOUT:
     case EBUSY: case EAGAIN: case EHOSTDOWN: case EHOSTUNREACH: case ENOTCONN:
       return PrinterStatus::timed_out;
-    case ENOSPC: case EDQUOT:
+    case ENOSPC: case EDQUOT: case EFBIG:
       return PrinterStatus::out_of_paper;
     default:
       return PrinterStatus::io_error;

@@ -1,6 +1,9 @@
 // Menu choice 5: the place listing on the printer, short (one line a place)
 // or long (three), in numbered pages of at most 58 lines, with normal line
-// feeds or line feed and carriage return, ending with a count.
+// feeds or line feed and carriage return, ending with a count. The printer
+// is waited for together with the keyboard, so Esc cancels at any moment;
+// a listing the printer did not take whole is reported, and a whole one
+// ends with its count on the notice row.
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -37,11 +40,18 @@ constexpr ScreenText kSecondQuestion{12, screen::kCentre, kYellow, kBlue,
                                      "Press F1 for normal print, F2 to print CR/LF"};
 constexpr ScreenText kPrinting{15, screen::kCentre, kLightBlue | kBlink, kBlue,
                                "Printing.  ESC to cancel..."};
+// The notice row, cleared for the count of a finished listing.
+constexpr Area kNoticeRow{15, 4, 1, 74, kYellow, kBlue};
+constexpr MessageLine kPrintedCount{15, screen::kCentre, kYellow, kBlue, kBlue, kMessageWait};
 // The answers are waited for in one blue cell.
 constexpr FieldPlace kAnswerCell{10, 10, 1, kBlue, kBlue};
-constexpr MessageLine kNotReady{24, screen::kCentre, kRed, kBlack, kBlue,
-                                kMessageBeep | kMessageWait};
+// A printer that is not ready, or did not take the listing whole.
+constexpr MessageLine kPrinterMessage{24, screen::kCentre, kRed, kBlack, kBlue,
+                                      kMessageBeep | kMessageWait};
 constexpr int kLinesPerPage = 58;
+// Bytes of the listing that may wait for the printer before the next place
+// waits for it in turn.
+constexpr std::size_t kMostQueued = 64 * 1024;
 constexpr int kSectionPrintSeek = 215;
 constexpr int kSectionPrintRead = 216;
 
@@ -71,31 +81,16 @@ static_assert(kShortHeadingLines == 5 && kLongHeadingLines == 7);
 static_assert(kShortHeadingLines + 53 == kLinesPerPage);
 static_assert(kLongHeadingLines + 17 * 3 == kLinesPerPage);
 
+// The listing's lines gather and go to the printer a piece at a time: the
+// first heading, each place (with the page break it brings), the count. A
+// printer stopped by Esc thus holds whole places only.
 class Listing {
  public:
   Listing(bool long_form, bool cr_lf) : long_form_(long_form), cr_lf_(cr_lf) {}
 
-  // A text and its line feed, with a carriage return after it in CR/LF mode.
-  void print_line(const char* text) {
-    std::string line(text);
-    line += kLineFeed;
-    if (cr_lf_) line += kCarriageReturn;
-    platform::printer().write(line.data(), line.size());
-  }
-
-  void form_feed() { platform::printer().write(&kFormFeed, 1); }
-
-  void heading() {
-    char title[48];
-    std::snprintf(title, sizeof title, "Horalis Entries Listing - Page %d", page_number_);
-    print_line(title);
-    if (long_form_) {
-      for (const char* line : kHeadingLong) print_line(line);
-      lines_ = kLongHeadingLines;
-    } else {
-      for (const char* line : kHeadingShort) print_line(line);
-      lines_ = kShortHeadingLines;
-    }
+  void first_heading() {
+    heading();
+    send();
   }
 
   void place(const PlaceRecord& record) {
@@ -116,23 +111,53 @@ class Listing {
       ++page_number_;
       heading();
     }
+    send();
+  }
+
+  // The count of places printed, in the listing's words.
+  std::string count_text() const {
+    if (printed_ == 0) return "No entries found.";
+    if (printed_ == 1) return "1 entry printed.";
+    return std::to_string(printed_) + " entries printed.";
   }
 
   void count_line() {
-    char line[48];
-    if (printed_ == 0)
-      std::snprintf(line, sizeof line, "No entried found.");
-    else if (printed_ == 1)
-      std::snprintf(line, sizeof line, "1 entry printed.");
-    else
-      std::snprintf(line, sizeof line, "%d entries printed.", printed_);
-    print_line(line);
+    print_line(count_text().c_str());
     form_feed();
+    send();
   }
 
  private:
+  // A text and its line feed, with a carriage return after it in CR/LF mode.
+  void print_line(const char* text) {
+    pending_ += text;
+    pending_ += kLineFeed;
+    if (cr_lf_) pending_ += kCarriageReturn;
+  }
+
+  void form_feed() { pending_ += kFormFeed; }
+
+  void send() {
+    platform::printer().write(pending_.data(), pending_.size());
+    pending_.clear();
+  }
+
+  void heading() {
+    char title[48];
+    std::snprintf(title, sizeof title, "Horalis Entries Listing - Page %d", page_number_);
+    print_line(title);
+    if (long_form_) {
+      for (const char* line : kHeadingLong) print_line(line);
+      lines_ = kLongHeadingLines;
+    } else {
+      for (const char* line : kHeadingShort) print_line(line);
+      lines_ = kShortHeadingLines;
+    }
+  }
+
   bool long_form_;
   bool cr_lf_;
+  std::string pending_;
   int printed_ = 0;
   int page_number_ = 1;
   int lines_ = 0;
@@ -147,10 +172,34 @@ int choice_key() {
   }
 }
 
-// A key waiting between two places: Esc cancels, any other is dropped.
-bool cancel_requested() {
-  if (!key_waiting()) return false;
-  return key_read_whole() == keys::kEsc;
+// Where a listing stands after the printer was waited for.
+enum class Printing { going_on, cancelled, failed };
+
+// Moves the listing on, taking the keys typed meanwhile: Esc cancels the
+// listing, any other key is dropped. Waits, on the printer and the keyboard
+// at once, while more than kMostQueued bytes wait for the printer, or with
+// until_done until the finished listing is all out.
+Printing keep_printing(bool until_done) {
+  platform::Printer& printer = platform::printer();
+  for (;;) {
+    printer.pump();
+    if (printer.status() != platform::PrinterStatus::ready) return Printing::failed;
+    // A listing all out is done: a key typed now is for what comes next.
+    if (until_done && !printer.busy()) return Printing::going_on;
+    if (key_waiting()) {
+      if (key_read_whole() != keys::kEsc) continue;
+      printer.cancel();
+      return Printing::cancelled;
+    }
+    if (!until_done && printer.backlog() <= kMostQueued) return Printing::going_on;
+    const platform::PrinterWait wait = printer.wait();
+    key_wait_or_ready(wait.descriptors, wait.timeout_ms);
+  }
+}
+
+// What the printer did not take whole, as its status text.
+void show_printer_fault() {
+  show_message(kPage, kPrinterMessage, platform::printer_status_text(platform::printer().status()));
 }
 
 }  // namespace
@@ -171,28 +220,35 @@ void print_places(PlaceDatabase& db, PlaceRecord& record) {
     const int mode = choice_key();
     if (mode == kResultEsc) return;
     cr_lf = mode == kLongOrCrLfKey;
-    char status[40];
+    char status[platform::kPrinterTextSize];
     if (platform::printer_ready(status) == 1) break;
-    show_message(kPage, kNotReady, status);
+    show_message(kPage, kPrinterMessage, status);
   }
 
   draw_text(kPage, kPrinting);
-  // No key wait comes until the end, so the notice is presented now.
+  // The notice shows before the first byte goes out.
   screen_sync();
   Listing listing(kind == kLongOrCrLfKey, cr_lf);
-  listing.heading();
+  listing.first_heading();
   place_list_first(db);
+  Printing printing = Printing::going_on;
   for (;;) {
-    if (cancel_requested()) {
-      platform::printer().close();
-      return;
-    }
+    printing = keep_printing(false);
+    if (printing != Printing::going_on) break;
     int32_t position = 0;
     if (place_list_next(db, record, position, "Seek error", kSectionPrintSeek, "Read error",
-                        kSectionPrintRead) == kIndexEnd)
+                        kSectionPrintRead) == kIndexEnd) {
+      listing.count_line();
+      platform::printer().finish();
+      printing = keep_printing(true);
       break;
+    }
     listing.place(record);
   }
-  listing.count_line();
-  platform::printer().close();
+  if (printing == Printing::cancelled) return;
+  blank(kPage, kNoticeRow);
+  if (printing == Printing::failed)
+    show_printer_fault();
+  else
+    show_message(kPage, kPrintedCount, listing.count_text().c_str());
 }

@@ -1,11 +1,15 @@
 // The print screen through the real program in a pseudo-terminal, printing
 // to a file (or a command) named by HORALIS_PRINTER: the listing's bytes,
-// its pages of 58 lines, CR/LF mode, and a printer that is not ready.
+// its pages of 58 lines, CR/LF mode, its character set, the count at the
+// end, a printer that is not ready, one that does not take the listing
+// whole, and one that never ends.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,25 +50,49 @@ const std::vector<Place> kTwo = {
     {"Montevideo del Este", "", "-3", 'Y', "OCT1SUN", "MAR2SUN", '7'},
 };
 
-// A database in a fresh directory and horalis on it, printing to out.prn.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// A database in a fresh directory and horalis on it, printing to out.prn
+// (or destination), with more of the environment set when a test asks.
 class PrintSession {
  public:
-  PrintSession(const std::vector<Place>& places, std::string destination = "") {
+  PrintSession(const std::vector<Place>& places, std::string destination = "",
+               const Environment& more = {}) {
     e2e::make_database(dir.path(), places);
     printer = destination.empty() ? dir.file("out.prn") : destination;
     e2e::Options options{{dir.path()}};
     options.env = {{"HORALIS_PRINTER", printer}};
+    options.env.insert(options.env.end(), more.begin(), more.end());
     pty = std::make_unique<Pty>(e2e::horalis_path(), options);
     EXPECT_TRUE(menu_shown(*pty)) << pty->dump();
     pty->type("5");
     EXPECT_TRUE(pty->wait_row_contains(13, "Press ESC to abort printing")) << pty->dump();
   }
-  // Answers both questions (1 = F1, 2 = F2) and waits for the menu.
-  void print(int kind, int line_ends) {
+  // Answers both questions (1 = F1, 2 = F2).
+  void answer(int kind, int line_ends) {
     pty->extended(kind == 1 ? keys::kF1 : keys::kF2);
     ASSERT_TRUE(pty->wait_row_contains(12, "Press F1 for normal print, F2 to print CR/LF"))
         << pty->dump();
     pty->extended(line_ends == 1 ? keys::kF1 : keys::kF2);
+  }
+  // Answers both questions, takes the count notice with a key, and waits
+  // for the menu.
+  void print(int kind, int line_ends) {
+    answer(kind, line_ends);
+    ASSERT_TRUE(pty->wait_row_contains(15, "Press Any Key.")) << pty->dump();
+    pty->key(keys::kEnter);
+    ASSERT_TRUE(menu_shown(*pty)) << pty->dump();
+  }
+  // Answers both questions and waits for the printer's message on row 24,
+  // red on black; a key then leads back to the menu.
+  void expect_printer_message(const std::string& text) {
+    const std::string shown = text + "  Press Any Key.";
+    ASSERT_TRUE(pty->wait_row_contains(24, shown)) << pty->dump();
+    const int column = static_cast<int>(pty->row(24).find(shown)) + 1;
+    EXPECT_EQ(pty->cell(24, column).fg, 4);
+    EXPECT_EQ(pty->cell(24, column).bg, 0);
+    EXPECT_FALSE(pty->screen_contains("Printing.")) << pty->dump();
+    pty->key(keys::kEnter);
     ASSERT_TRUE(menu_shown(*pty)) << pty->dump();
   }
   void quit() {
@@ -166,7 +194,7 @@ TEST(PrintPlaces, CountLineForNoneAndOne) {
     PrintSession session({});
     session.print(1, 1);
     session.quit();
-    EXPECT_EQ(session.printed(), kShortHeading + "No entried found.\n\f");
+    EXPECT_EQ(session.printed(), kShortHeading + "No entries found.\n\f");
   }
   {
     PrintSession session({{"Lima", "", "-5"}});
@@ -174,6 +202,36 @@ TEST(PrintPlaces, CountLineForNoneAndOne) {
     session.quit();
     EXPECT_EQ(session.printed(), kShortHeading + padded("Lima", 40) +
                                      "  Lima        -5        A\n1 entry printed.\n\f");
+  }
+}
+
+// A listing printed whole ends with its count on the notice row, in
+// yellow on blue in place of the blinking notice, until a key is pressed.
+TEST(PrintPlaces, FinishedListingShowsItsCount) {
+  const struct {
+    std::vector<Place> places;
+    const char* count;
+  } cases[] = {
+      {{}, "No entries found."},
+      {{{"Lima"}}, "1 entry printed."},
+      {kTwo, "2 entries printed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    PrintSession session(c.places);
+    Pty& pty = *session.pty;
+    session.answer(2, 1);
+    const std::string notice = std::string(c.count) + "  Press Any Key.";
+    ASSERT_TRUE(pty.wait_row_contains(15, notice)) << pty.dump();
+    const int column = static_cast<int>(pty.row(15).find(notice)) + 1;
+    EXPECT_EQ(pty.cell(15, column).fg, 14);
+    EXPECT_EQ(pty.cell(15, column).bg, 1);
+    EXPECT_FALSE(pty.cell(15, column).blink);
+    EXPECT_FALSE(pty.screen_contains("Printing.")) << pty.dump();
+    // The listing is all there before the notice shows.
+    EXPECT_NE(session.printed().find(std::string(c.count) + "\n\f"), std::string::npos);
+    pty.key(keys::kEnter);
+    session.quit();
   }
 }
 
@@ -280,7 +338,8 @@ TEST(PrintPlaces, RetryAfterTheMessageTakesTheNewAnswer) {
   mkdir(elsewhere.file("spool").c_str(), 0755);
   pty.key(keys::kEnter);
   pty.extended(keys::kF1);  // normal print this time
-  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  ASSERT_TRUE(pty.wait_row_contains(15, "2 entries printed.  Press Any Key.")) << pty.dump();
+  pty.key(keys::kEnter);
   session.quit();
   const std::string printed = e2e::read_file(destination);
   EXPECT_EQ(printed.substr(0, kShortHeading.size()), kShortHeading);
@@ -385,3 +444,155 @@ TEST(PrintPlaces, EscDuringPrintingStopsBetweenPlaces) {
 }
 
 }  // namespace
+
+// ---- A printer that does not take the listing whole, or never ends
+
+// "|command" that writes its process id to pid_file and then never ends:
+// it reads nothing, so a long listing fills the pipe and waits for it.
+std::string never_ending(const std::string& pid_file) {
+  return "|echo $$ > '" + pid_file + "'; exec sleep 1000";
+}
+
+// Esc while the program waits for such a command ends the command and
+// leads back to the menu: with the listing all sent and the command's end
+// awaited, and with a long listing stuck in the pipe.
+TEST(PrintPlaces, EscEndsACommandThatNeverEnds) {
+  for (int count : {2, 2000}) {
+    SCOPED_TRACE(count);
+    e2e::TempDir elsewhere;
+    const std::string pid_file = elsewhere.file("pid");
+    PrintSession session(numbered(count), never_ending(pid_file));
+    Pty& pty = *session.pty;
+    session.answer(2, 1);
+    ASSERT_TRUE(pty.wait_row_contains(15, "Printing.  ESC to cancel...")) << pty.dump();
+    const std::vector<pid_t> command = e2e::wait_pids_written(pid_file);
+    ASSERT_EQ(command.size(), 1u);
+    pty.key(keys::kEsc);
+    ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+    // Ended and reaped: no zombie is left behind.
+    EXPECT_TRUE(e2e::wait_process_ended(command[0]));
+    EXPECT_EQ(kill(command[0], 0), -1);
+    session.quit();
+  }
+}
+
+// A hang-up or termination signal while the program waits for the command
+// ends the program in order at once: terminal given back, files closed,
+// status 128 + the signal, and the command ended with it.
+TEST(PrintPlaces, SignalsEndTheProgramWhateverTheCommandDoes) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    e2e::TempDir elsewhere;
+    const std::string pid_file = elsewhere.file("pid");
+    PrintSession session(numbered(signal_number == SIGTERM ? 2000 : 2), never_ending(pid_file));
+    Pty& pty = *session.pty;
+    session.answer(2, 1);
+    ASSERT_TRUE(pty.wait_row_contains(15, "Printing.  ESC to cancel...")) << pty.dump();
+    const std::vector<pid_t> command = e2e::wait_pids_written(pid_file);
+    ASSERT_EQ(command.size(), 1u);
+    pty.send_signal(signal_number);
+    EXPECT_EQ(pty.wait_exit(20000), 128 + signal_number) << pty.dump();
+    EXPECT_NE(pty.output().rfind("\x1b[?1049l"), std::string::npos);
+    EXPECT_TRUE(e2e::wait_process_ended(command[0]));
+    EXPECT_EQ(e2e::check_indexes(session.dir.path()), "");
+  }
+}
+
+// A command that fails or goes before it has the whole listing, and a
+// file that cannot take it all, are reported instead of passing for a
+// print: the listing stops, the message shows, a key leads to the menu.
+TEST(PrintPlaces, AListingNotTakenWholeIsReported) {
+  e2e::TempDir elsewhere;
+  const std::string taken = elsewhere.file("taken");
+  const struct {
+    const char* what;
+    std::string destination;
+    int places;
+    const char* message;
+    long bytes_taken;  // -1: not looked at
+  } cases[] = {
+      {"exits 3", "|exit 3", 2, "I/O Error with Printer.", -1},
+      {"reads nothing", "|true", 2, "I/O Error with Printer.", -1},
+      {"reads 100 bytes", "|head -c 100 > '" + taken + "'", 2, "I/O Error with Printer.", 100},
+      {"reads 100 bytes of a long one", "|head -c 100 > '" + taken + "'", 2000,
+       "I/O Error with Printer.", 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(taken.c_str());
+    PrintSession session(numbered(c.places), c.destination);
+    session.answer(1, 1);
+    session.expect_printer_message(c.message);
+    session.quit();
+    if (c.bytes_taken >= 0) {
+      EXPECT_EQ(e2e::file_size(taken), c.bytes_taken);
+    }
+  }
+}
+
+// A printer file that reaches the program's file size limit halfway: out
+// of paper, and the limit's signal does not end the program. The limit is
+// put on the running program from here, and taken off before it quits.
+TEST(PrintPlaces, FileThatCannotTakeItAllIsOutOfPaper) {
+  PrintSession session(numbered(200));
+  Pty& pty = *session.pty;
+  rlimit before{};
+  ASSERT_EQ(prlimit(pty.pid(), RLIMIT_FSIZE, nullptr, &before), 0);
+  const rlimit small{4096, before.rlim_max};
+  ASSERT_EQ(prlimit(pty.pid(), RLIMIT_FSIZE, &small, nullptr), 0);
+  session.answer(1, 1);
+  session.expect_printer_message("Printer Out of Paper.");
+  EXPECT_EQ(e2e::file_size(session.printer), 4096);
+  ASSERT_EQ(prlimit(pty.pid(), RLIMIT_FSIZE, &before, nullptr), 0);
+  session.quit();
+}
+
+// No printer named and no lp to fall back on: the message says what to set.
+TEST(PrintPlaces, NoPrinterSaysHowToSetOne) {
+  e2e::TempDir no_commands;
+  PrintSession session(kTwo, "", {{"HORALIS_PRINTER", ""}, {"PATH", no_commands.path()}});
+  session.answer(1, 1);
+  ASSERT_TRUE(session.pty->wait_row_contains(
+      24, "No printer: set HORALIS_PRINTER to a file or to '|command'.  Press Any Key."))
+      << session.pty->dump();
+  session.pty->key(keys::kEnter);
+  session.pty->key(keys::kEsc);
+  session.quit();
+}
+
+// ---- The character set of the listing
+
+// Names stored in code page 437 reach the printer in the locale's set:
+// UTF-8 here, the stored bytes when raw, ASCII alone in the C locale.
+TEST(PrintPlaces, ListingInTheTerminalsCharacterSet) {
+  const std::vector<Place> accented = {{"Z\x81rich", "", "1"}, {"Montr\x82" "al", "", "-5"}};
+  const struct {
+    const char* what;
+    Environment env;
+    std::string zurich, montreal;  // empty: ASCII alone, whatever the letters became
+  } cases[] = {
+      {"UTF-8", {}, "Z\xc3\xbcrich", "Montr\xc3\xa9" "al"},
+      {"raw", {{"HORALIS_PRINTER_RAW", "1"}}, "Z\x81rich", "Montr\x82" "al"},
+      {"not raw", {{"HORALIS_PRINTER_RAW", "0"}}, "Z\xc3\xbcrich", "Montr\xc3\xa9" "al"},
+      {"C locale", {{"LC_ALL", "C"}}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrintSession session(accented, "", c.env);
+    session.print(1, 2);
+    session.quit();
+    const std::string printed = session.printed();
+    if (c.zurich.empty()) {
+      for (const char byte : printed) ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << printed;
+      EXPECT_NE(printed.find("rich"), std::string::npos) << printed;
+      continue;
+    }
+    // Each name keeps its 40 columns, its short name its 10; the CR/LF
+    // line ends and the form feed stay as they are.
+    const std::string places =
+        c.montreal + padded("", 32) + "  " + c.montreal + "    -5        A\n\r" +  //
+        c.zurich + padded("", 34) + "  " + c.zurich + "      1         A\n\r";
+    EXPECT_EQ(printed.substr(kShortHeading.size() + 5), places + "2 entries printed.\n\r\f")
+        << printed;
+  }
+}

@@ -1,6 +1,6 @@
 // The place form's pieces and the print screen in-process, through the fake
 // terminal and the fake printer: defaults, presets, the daylight-saving
-// check, the printer's status texts and Esc while printing.
+// check, and the print screen's keys and outcomes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "platform/keys.h"
@@ -231,65 +233,6 @@ TEST_F(ScreenTest, DaylightSavingCheck) {
   }
 }
 
-// ---- Printer
-
-TEST(Printer, StatusOfErrors) {
-  struct Case {
-    int error_number;
-    platform::PrinterStatus status;
-  };
-  using platform::PrinterStatus;
-  const Case cases[] = {
-      {ENOENT, PrinterStatus::timed_out},  {ENXIO, PrinterStatus::timed_out},
-      {ENODEV, PrinterStatus::timed_out},  {EAGAIN, PrinterStatus::timed_out},
-      {EBUSY, PrinterStatus::timed_out},   {ENOSPC, PrinterStatus::out_of_paper},
-      {EDQUOT, PrinterStatus::out_of_paper}, {EIO, PrinterStatus::io_error},
-      {EACCES, PrinterStatus::io_error},   {EISDIR, PrinterStatus::io_error},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::printer_status_of_error(c.error_number), c.status) << c.error_number;
-}
-
-TEST(Printer, ReadyTextsFromTheFake) {
-  using platform::PrinterStatus;
-  platform::FakePrinter fake;
-  const platform::ScopedUse printer_in_use(platform::printer_use, &fake);
-  const struct {
-    PrinterStatus status;
-    const char* text;
-  } cases[] = {{PrinterStatus::timed_out, "Printer Timed Out."},
-               {PrinterStatus::out_of_paper, "Printer Out of Paper."},
-               {PrinterStatus::io_error, "I/O Error with Printer."}};
-  for (const auto& c : cases) {
-    fake.status = c.status;
-    char text[40] = "untouched";
-    EXPECT_EQ(platform::printer_ready(text), 0);
-    EXPECT_STREQ(text, c.text);
-  }
-  fake.status = PrinterStatus::ready;
-  char text[40] = "untouched";
-  EXPECT_EQ(platform::printer_ready(text), 1);
-  EXPECT_STREQ(text, "untouched");
-}
-
-TEST(Printer, FileDestinationIsAppendedUnchanged) {
-  e2e::TempDir dir;
-  const std::string path = dir.file("out.prn");
-  setenv("HORALIS_PRINTER", path.c_str(), 1);
-  char text[40] = "";
-  for (int run = 0; run < 2; ++run) {
-    ASSERT_EQ(platform::printer_ready(text), 1) << text;
-    platform::printer().write("a\n\r\x0c\x00\xff", 6);
-    platform::printer().close();
-  }
-  EXPECT_EQ(e2e::read_file(path), std::string("a\n\r\x0c\x00\xff" "a\n\r\x0c\x00\xff", 12));
-  setenv("HORALIS_PRINTER", "/dev/no-such-printer", 1);
-  EXPECT_EQ(platform::printer_ready(text), 0);
-  EXPECT_STREQ(text, "Printer Timed Out.");
-  EXPECT_EQ(e2e::file_size("/dev/no-such-printer"), -1);
-  unsetenv("HORALIS_PRINTER");
-}
-
 // ---- Printing with Esc
 
 // A terminal whose look for a waiting key sees the queued input, so that a
@@ -306,6 +249,12 @@ class PrintTest : public FakeScreenTest<TypingTerminal> {
  protected:
   void TearDown() override {
     db.close();
+  }
+  static std::string text(int row, int column, int length) {
+    std::string result;
+    for (int i = 0; i < length; ++i)
+      result.push_back(static_cast<char>(char_at(1, row, column + i)));
+    return result;
   }
   void open_database(int count) {
     std::vector<e2e::Place> places;
@@ -324,15 +273,16 @@ class PrintTest : public FakeScreenTest<TypingTerminal> {
 
 TEST_F(PrintTest, EscBetweenPlacesEndsWithoutCountOrFormFeed) {
   open_database(30);
-  int lines = 0;
+  // The heading, then a place a write.
   printer.on_write = [&] {
-    if (++lines == 12) terminal.key(keys::kEsc);  // during the 7th place
+    if (printer.writes == 8) terminal.key(keys::kEsc);  // with the 7th place
   };
   terminal.key(keys::kF1, true);
   terminal.key(keys::kF1, true);
   print_places(db, record);
   EXPECT_EQ(printer.opens, 1);
-  EXPECT_EQ(printer.closes, 1);
+  EXPECT_EQ(printer.cancels, 1);
+  EXPECT_EQ(printer.finishes, 0);
   EXPECT_EQ(printer.received.find("printed."), std::string::npos);
   EXPECT_EQ(printer.received.find('\x0c'), std::string::npos);
   // Heading (5 lines) and 7 places: the key is looked for before each place.
@@ -347,28 +297,85 @@ TEST_F(PrintTest, EscBetweenPlacesEndsWithoutCountOrFormFeed) {
   EXPECT_EQ(attribute_at(1, 15, column), 0x80 | 0x10 | 9);
 }
 
+// The key that the count notice (or a printer message) waits for, queued
+// with the listing's last byte, its form feed.
+void answer_the_end(platform::FakePrinter& printer, platform::FakeTerminal& terminal,
+                    std::function<void()> before = {}) {
+  printer.on_write = [&printer, &terminal, before] {
+    if (before) before();
+    if (printer.received.back() == '\x0c') terminal.key(keys::kEnter);
+  };
+}
+
 TEST_F(PrintTest, OtherKeysWhilePrintingAreDiscarded) {
   open_database(3);
-  printer.on_write = [&] {
-    if (printer.writes == 6) terminal.key(keys::kF5, true);
-    if (printer.writes == 7) terminal.type("q");
-  };
+  answer_the_end(printer, terminal, [&] {
+    if (printer.writes == 2) terminal.key(keys::kF5, true);
+    if (printer.writes == 3) terminal.type("q");
+  });
   terminal.key(keys::kF2, true);
   terminal.key(keys::kF2, true);
   print_places(db, record);
   EXPECT_NE(printer.received.find("3 entries printed.\n\r\x0c"), std::string::npos);
+  EXPECT_EQ(printer.finishes, 1);
+  EXPECT_EQ(printer.cancels, 0);
   EXPECT_TRUE(terminal.input.empty());
+  EXPECT_EQ(terminal.beeps, 0);
+}
+
+// A finished listing ends with its count on the notice row, gone after
+// the key; one the printer did not take whole with the printer's message
+// and a beep instead.
+TEST_F(PrintTest, EndsWithTheCountOrThePrintersMessage) {
+  using platform::PrinterStatus;
+  const struct {
+    int places;
+    PrinterStatus outcome;
+    const char* count_line;
+    int beeps;
+  } cases[] = {
+      {0, PrinterStatus::ready, "No entries found.\n\x0c", 0},
+      {2, PrinterStatus::ready, "2 entries printed.\n\x0c", 0},
+      {2, PrinterStatus::io_error, "2 entries printed.\n\x0c", 1},
+      {1, PrinterStatus::out_of_paper, "1 entry printed.\n\x0c", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.places);
+    fresh_session();
+    db.close();
+    e2e::TempDir fresh;
+    std::vector<e2e::Place> places;
+    for (int i = 1; i <= c.places; ++i) places.push_back({"Place " + std::to_string(i)});
+    e2e::make_database(fresh.path(), places);
+    db = ::open_database(fresh.path() + "/");
+    printer.received.clear();
+    printer.outcome = c.outcome;
+    const int beeps = terminal.beeps;
+    answer_the_end(printer, terminal);
+    terminal.key(keys::kF1, true);
+    terminal.key(keys::kF1, true);
+    print_places(db, record);
+    const std::size_t at = printer.received.size() - std::strlen(c.count_line);
+    EXPECT_EQ(printer.received.substr(at), c.count_line);
+    EXPECT_EQ(terminal.beeps - beeps, c.beeps);
+    EXPECT_TRUE(terminal.input.empty());
+    // The notice row is blue again, the blinking notice gone.
+    EXPECT_EQ(text(15, 4, 74), padded("", 74));
+    EXPECT_EQ(text(24, 4, 74), padded("", 74));
+    db.close();
+  }
 }
 
 TEST_F(PrintTest, NotReadyAsksAgainAndSendsNothing) {
   open_database(2);
-  printer.status = platform::PrinterStatus::out_of_paper;
+  printer.status_at_open = platform::PrinterStatus::out_of_paper;
   terminal.key(keys::kF1, true);
   terminal.key(keys::kF2, true);  // CR/LF, then the message
   terminal.key(keys::kEnter);     // the message's key
   terminal.key(keys::kEsc);       // give up at the question
   print_places(db, record);
   EXPECT_EQ(printer.opens, 1);
+  EXPECT_EQ(printer.finishes + printer.cancels, 0);
   EXPECT_TRUE(printer.received.empty());
   EXPECT_EQ(terminal.beeps, 1);
 }

@@ -48,6 +48,7 @@ void prepare_child_environment(const Options& options) {
   setenv("LC_ALL", "C.UTF-8", 1);
   setenv("TZ", "UTC", 1);
   unsetenv("HORALIS_PRINTER");
+  unsetenv("HORALIS_PRINTER_RAW");
   for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
   if (!options.faketime.empty()) {
     // libfaketime reads its start time as local time: turn the test's GMT
@@ -408,6 +409,39 @@ double cpu_seconds(pid_t pid) {
     if (i == 15) stime = std::stoull(field);
   }
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool process_ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const std::size_t close_paren = line.rfind(") ");
+  return close_paren != std::string::npos && line[close_paren + 2] == 'Z';
+}
+
+bool wait_process_ended(pid_t pid, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!process_ended(pid)) {
+    if (Clock::now() > deadline) return false;
+    poll(nullptr, 0, 10);
+  }
+  return true;
+}
+
+std::vector<pid_t> wait_pids_written(const std::string& path, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const std::string text = read_file(path);
+    if (!text.empty() && text.back() == '\n') {
+      std::istringstream numbers(text);
+      std::vector<pid_t> pids;
+      for (long pid = 0; numbers >> pid;) pids.push_back(static_cast<pid_t>(pid));
+      return pids;
+    }
+    if (Clock::now() > deadline) return {};
+    poll(nullptr, 0, 10);
+  }
 }
 
 std::string read_file(const std::string& path) {

@@ -137,6 +137,16 @@ bool cursor_at(Pty& pty, int row, int column);
 // User plus system processor time of a process so far, in seconds.
 double cpu_seconds(pid_t pid);
 
+// True once a process has ended: gone, or a zombie (whose parent, maybe
+// the container's first process, has not reaped it yet).
+bool process_ended(pid_t pid);
+// Waits until a process has ended; false at the deadline.
+bool wait_process_ended(pid_t pid, int timeout_ms = 20000);
+// Waits until a file holds a whole line (a command of the test's own
+// writes its process ids there) and gives the numbers on it; empty at the
+// deadline.
+std::vector<pid_t> wait_pids_written(const std::string& path, int timeout_ms = 20000);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 long file_size(const std::string& path);  // -1 when missing
