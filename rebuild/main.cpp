@@ -1,6 +1,10 @@
-// horafix: throws both index files of a database away and builds them again
-// from HL.DAT, the name index in a first pass over the records and the sound
-// index in a second. It never changes HL.DAT.
+// horafix: builds both index files of a database again from HL.DAT, the
+// name index in a first pass over the records and the sound index in a
+// second. The new indexes replace the old ones only once they are whole on
+// disk (PlaceDatabase::rebuild_indexes), and horafix holds the database's
+// lock while it works, so that it never rebuilds a database that horalis
+// has open. HL.DAT changes only to set aside a partial record at its end
+// and, when asked, to give places of the same name names of their own.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,30 +14,47 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "store/database.h"
 #include "store/database_path.h"
 #include "store/file_access.h"
-#include "store/index_update.h"
 #include "store/place_record.h"
+#include "store/recovery_text.h"
 
 namespace {
 
-// Section numbers of horafix's report lines.
-constexpr int kSectionRewind = 100;
-constexpr int kSectionUnlinkNames = 105;
-constexpr int kSectionUnlinkSounds = 107;
-constexpr int kSectionTell = 108;
-constexpr int kSectionRead = 110;
 constexpr int kSectionDuplicateName = 200;
 
-// The name index in the first pass, the sound index in the second, each
-// with keys in the rebuild's form (a damaged record gives at most a
-// 41-character name or an 11-character sound key).
-constexpr IndexRole kPasses[] = {IndexRole::names, IndexRole::sounds};
+constexpr const char kHelp[] =
+    "Usage: horafix [--rename-duplicates] [DIRECTORY]\n"
+    "       horafix -h | --help | /?\n"
+    "\n"
+    "Builds the two index files of the Horalis database in DIRECTORY again\n"
+    "from its data file, HL.DAT: after horalis ended on a file fault, when an\n"
+    "index file is lost or damaged, or whenever the places found no longer\n"
+    "match the places stored. Without DIRECTORY the current directory is\n"
+    "used, and when it holds no database horafix asks for one. The new\n"
+    "indexes are built beside the old ones and replace them only once they\n"
+    "are complete, so a rebuild that fails leaves the old ones as they were.\n"
+    "A database that another program has open is left alone.\n"
+    "\n"
+    "  --rename-duplicates\n"
+    "        Two places whose names differ only in letter case cannot both be\n"
+    "        indexed. Without this option horafix names them and changes\n"
+    "        nothing; with it, each later one gets a name of its own (\"Lima\"\n"
+    "        becomes \"Lima (2)\"), and the indexes are rebuilt.\n"
+    "  -h, --help, /?\n"
+    "        Show this text.\n"
+    "\n"
+    "Examples:\n"
+    "  horafix ~/timedata\n"
+    "  horafix --rename-duplicates /srv/horalis/world\n"
+    "\n"
+    "Exit status: 0 when both indexes are rebuilt (\"Done.\"), 1 otherwise.\n";
 
-void say(const char* text) {
-  std::fputs(text, stdout);
+void say(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
 }
 
@@ -50,130 +71,105 @@ bool file_exists(const std::string& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
-[[noreturn]] void data_not_found() {
-  say("Data file not found in path specified.");
+bool asks_for_help(const std::string& argument) {
+  return argument == "-h" || argument == "--help" || argument == "/?";
+}
+
+// A database that is there but cannot be rebuilt now: in use, read-only,
+// not a regular file.
+[[noreturn]] void refuse(const PlaceDatabase& db) {
+  std::string text = "horafix: " + open_fault_text(db);
+  if (db.fault() == OpenFault::in_use) text += "; run horafix again once that program has ended";
+  say(text + ".\n");
   std::exit(1);
 }
 
-// Reads HL.DAT record by record through a buffer of its own, so that a pass
-// costs a read call per 64 KiB rather than a seek and a read per record. The
-// position of each record is counted from the position taken at the start.
-class RecordReader {
- public:
-  explicit RecordReader(int fd) : fd_(fd) {
-    const off_t start = lseek(fd_, 0, SEEK_CUR);
-    if (start == -1) report_fatal("Tell error", kSectionTell, errno);
-    position_ = start;
-  }
+// Opens the database in directory; missing is set when it holds none.
+PlaceDatabase open_for_rebuild(const std::string& directory, bool& missing) {
+  PlaceDatabase db = open_database_for_rebuild(directory);
+  missing = !db.is_open() && db.missing();
+  if (!db.is_open() && !missing) refuse(db);
+  return db;
+}
 
-  // Copies the next whole record and its position; false at the end of the
-  // file, where a trailing part shorter than a record is left alone.
-  bool next(PlaceRecord& record, off_t& position) {
-    if (filled_ - taken_ < kPlaceRecordSize && !at_end_) refill();
-    if (filled_ - taken_ < kPlaceRecordSize) return false;
-    std::memcpy(&record, buffer_ + taken_, kPlaceRecordSize);
-    taken_ += kPlaceRecordSize;
-    position = position_;
-    position_ += kPlaceRecordSize;
-    return true;
-  }
+[[noreturn]] void data_not_found() {
+  say("Data file not found in path specified.\n");
+  std::exit(1);
+}
 
- private:
-  void refill() {
-    std::memmove(buffer_, buffer_ + taken_, filled_ - taken_);
-    filled_ -= taken_;
-    taken_ = 0;
-    while (filled_ < sizeof buffer_) {
-      const ssize_t count = read(fd_, buffer_ + filled_, sizeof buffer_ - filled_);
-      if (count < 0) report_fatal("Read error", kSectionRead, errno);
-      if (count == 0) {
-        at_end_ = true;
-        return;
-      }
-      filled_ += static_cast<std::size_t>(count);
-    }
-  }
-
-  int fd_;
-  off_t position_ = 0;
-  uint8_t buffer_[64 * 1024 / kPlaceRecordSize * kPlaceRecordSize];
-  std::size_t filled_ = 0;
-  std::size_t taken_ = 0;
-  bool at_end_ = false;
-};
-
-// Reads every record from the data file's current position to its end and
-// enters each into the index of role.
-void index_records(int data_fd, IndexFile& file, IndexRole role) {
-  RecordReader reader(data_fd);
-  PlaceRecord record;
-  off_t position;
-  while (reader.next(record, position)) {
-    IndexEntry entry =
-        place_key(record, role, static_cast<int32_t>(position), KeyForm::rebuilt);
-    if (index_insert(entry, file) == 0) {
-      // The name as the key was cut from it, before upper-casing.
-      const std::string name(record.name, strnlen(record.name, sizeof record.name));
-      const std::string text = "Failed to index \"names\": " + name + "\n";
-      report_fatal(text.c_str(), kSectionDuplicateName, errno);
-    }
-  }
+// Two places of one name: the report line of the first such place, as the
+// rebuild has always given it, then every pair, then the way out.
+[[noreturn]] void refuse_same_names(const PlaceDatabase& db, const std::string& directory,
+                                    const std::vector<SameName>& same_names) {
+  const int error_number = errno;
+  PlaceRecord record{};
+  std::string name = same_names.front().name;
+  if (pread(db.data_fd(), &record, sizeof record, same_names.front().position) ==
+      static_cast<ssize_t>(sizeof record))
+    name.assign(record.name, strnlen(record.name, sizeof record.name));
+  std::printf("Failed to index \"names\": %s\n, section %d, error number %d\n", name.c_str(),
+              kSectionDuplicateName, error_number);
+  for (const SameName& same : same_names) say(same_name_text(same) + "\n");
+  say("The indexes were left as they were. \"horafix --rename-duplicates " + directory +
+      "\" gives each later place of a name a name of its own, such as \"" + same_names.front().name +
+      " (2)\", and rebuilds them.\n");
+  std::exit(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   report_configure(ReportWording::horafix, nullptr, nullptr);
+  bool rename_duplicates = false;
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (asks_for_help(argument)) {
+      say(kHelp);
+      return 0;
+    }
+    if (argument == "--rename-duplicates")
+      rename_duplicates = true;
+    else
+      arguments.push_back(argument);
+  }
+
   std::string directory = "./";
   PlaceDatabase db;
-  if (argc == 2) {
-    directory = directory_text(argv[1]);
-    db = open_database_for_rebuild(directory);
-    if (!db.is_open()) data_not_found();
+  bool missing = false;
+  if (arguments.size() == 1) {
+    directory = directory_text(arguments[0]);
+    db = open_for_rebuild(directory, missing);
+    if (missing) data_not_found();
   } else {
-    if (argc > 2) {
+    if (arguments.size() > 1) {
       say("horafix: too many parameters\n");
-      say("usage: horafix [directory]");
+      say("usage: horafix [directory]\n");
     }
-    db = open_database_for_rebuild(directory);
-    if (!db.is_open()) {
+    db = open_for_rebuild(directory, missing);
+    if (missing) {
       say("Horalis Data file not in current path.\n");
       say("Enter path for data file: ");
       const std::string typed = read_line();
       if (typed.empty()) return 1;
       directory = directory_text(typed);
-      db = open_database_for_rebuild(directory);
-      if (!db.is_open()) data_not_found();
+      db = open_for_rebuild(directory, missing);
+      if (missing) data_not_found();
     }
   }
-  const int data_fd = db.data_fd();
-  if (lseek(data_fd, 0, SEEK_SET) == -1) report_fatal("Seek error", kSectionRewind, errno);
 
-  const std::string names_path = database_path(directory, kNameIndexFileName);
-  if (file_exists(names_path)) {
+  if (file_exists(database_path(directory, kNameIndexFileName))) {
     say("One or more index files already exist.  Do you wish to \n");
-    say("overwrite them? (Y to continue, any other to to abort): ");
+    say("overwrite them? (Y to continue, any other to abort): ");
     const std::string answer = read_line();
     if (answer.empty() || (answer[0] != 'Y' && answer[0] != 'y')) return 1;
-    if (unlink(names_path.c_str()) != 0)
-      report_fatal("Unlink error on hl.idx", kSectionUnlinkNames, errno);
-    const std::string sounds_path = database_path(directory, kSoundIndexFileName);
-    if (file_exists(sounds_path) && unlink(sounds_path.c_str()) != 0)
-      report_fatal("Unlink error on hlsz.idx", kSectionUnlinkSounds, errno);
   }
 
-  for (const IndexRole& pass : kPasses) {
-    // Each index file is made only when its pass starts, so that an old
-    // sound index of any spelling is the one truncated when the name index
-    // did not exist.
-    index_records(data_fd, db.create_index(pass), pass);
-    if (&pass == &kPasses[0]) {
-      db.close_index(pass);
-      lseek(data_fd, 0, SEEK_SET);
-    } else {
-      db.close();
-    }
-  }
+  const RebuildOutcome outcome = db.rebuild_indexes(rename_duplicates);
+  if (!outcome.replaced) refuse_same_names(db, directory, outcome.same_names);
+  if (outcome.tail.position >= 0) say(partial_tail_text(outcome.tail) + "\n");
+  for (const SameName& same : outcome.same_names) say(renamed_text(same) + "\n");
+  db.close();
   say("Done.\n");
   return 0;
 }

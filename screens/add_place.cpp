@@ -66,6 +66,8 @@ void add_place(PlaceDatabase& db, PlaceRecord& record) {
         show_form_error("Record for this Place already on File.");
         continue;
       }
+      // On disk before the screen moves on, which is how it tells success.
+      db.commit();
       if (result == kResultF9) return;
       break;  // F10: a cleared form for the next place
     }

@@ -252,6 +252,7 @@ class ScanEditScreen {
   SaveOutcome store_in_place(PlaceRecord& place) {
     follow_new_sound_key(place);
     place_store(db(), place, 0);
+    db().commit();  // on disk before the screen moves on
     return SaveOutcome::saved;
   }
 
@@ -295,6 +296,7 @@ class ScanEditScreen {
       start_field = kFieldName;
       return SaveOutcome::back_to_form;
     }
+    db().commit();  // the record and both indexes on disk before the screen moves on
     return SaveOutcome::saved;
   }
 

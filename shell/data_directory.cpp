@@ -14,6 +14,7 @@
 #include "console/message_box.h"
 #include "console/screen.h"
 #include "platform/media.h"
+#include "shell/database_notice.h"
 #include "store/database.h"
 #include "store/database_path.h"
 
@@ -116,9 +117,13 @@ PlaceDatabase ask_for_directory(Program& program) {
         std::memcpy(field, saved, sizeof field);
         continue;
       }
-      return create_database(working);
+      PlaceDatabase db = create_database(working);
+      if (!db.is_open()) refuse_database(program, db);
+      return db;
     }
-    PlaceDatabase db = open_existing_database(working);
+    PlaceDatabase db = open_existing_database(working, recovery_display());
+    if (!db.is_open()) refuse_database(program, db);
+    show_recovery(db);
     restore_page(kPage, program.save_buffer.data());
     return db;
   }
@@ -128,7 +133,14 @@ PlaceDatabase ask_for_directory(Program& program) {
 
 int open_data_directory(Program& program, std::string& directory) {
   if (!directory.empty()) directory = directory_text(directory);
-  PlaceDatabase db = open_database(directory);
-  program.db = db.is_open() ? std::move(db) : ask_for_directory(program);
+  PlaceDatabase db = open_database(directory, recovery_display());
+  // Only a directory without a database leads to the dialog.
+  if (!db.is_open() && !db.missing()) refuse_database(program, db);
+  if (db.is_open()) {
+    show_recovery(db);
+    program.db = std::move(db);
+  } else {
+    program.db = ask_for_directory(program);
+  }
   return 1;
 }

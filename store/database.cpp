@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "store/database_path.h"
 #include "store/file_access.h"
+#include "store/index_check.h"
 #include "store/index_file.h"
 
 namespace {
@@ -25,15 +26,54 @@ IndexKind kind_of(IndexRole role) {
                                   : IndexKind{kSoundIndexFileName, 1};
 }
 
+// Name keys are the 40 characters of the name field, sound keys the 10 of
+// the sound key field; a record whose terminator was overwritten gives one
+// more in the rebuild's key form.
+constexpr int kNameKeyLengths[] = {40, 41};
+constexpr int kSoundKeyLengths[] = {10, 11};
+
+int64_t keys_of(const IndexCensus& census, const int (&lengths)[2]) {
+  return census.keys_of_length[lengths[0]] + census.keys_of_length[lengths[1]];
+}
+
+bool refused_for_permission(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+}
+
+// Whether an open failed on the name or the permissions, which a message
+// says in words, rather than on the device, which the section report keeps.
+bool refused_by_name_or_permission(int error_number) {
+  return refused_for_permission(error_number) || error_number == ENOENT || error_number == ENOTDIR ||
+         error_number == ELOOP || error_number == ENAMETOOLONG;
+}
+
 }  // namespace
 
 PlaceDatabase::PlaceDatabase(const std::string& directory, int data_fd)
-    : directory_(directory), nodes_(std::make_unique<NodeBuffer>()), data_fd_(data_fd) {}
+    : directory_(directory), nodes_(std::make_unique<NodeBuffer>()), data_fd_(data_fd) {
+  struct stat status;
+  if (fstat(data_fd, &status) == 0) data_length_ = status.st_size;
+}
 
-PlaceDatabase PlaceDatabase::refused(int error_number) {
+PlaceDatabase PlaceDatabase::refused(const std::string& directory, OpenFault fault,
+                                     int error_number, const std::string& path) {
   PlaceDatabase db;
-  db.fault_ = OpenFault::data_file;
+  db.directory_ = directory;
+  db.fault_ = fault;
   db.error_number_ = error_number;
+  db.fault_path_ = path;
+  return db;
+}
+
+PlaceDatabase PlaceDatabase::refused(const std::string& directory, LockOutcome outcome,
+                                     DatabaseLock& lock) {
+  const OpenFault fault = outcome == LockOutcome::in_use        ? OpenFault::in_use
+                          : outcome == LockOutcome::read_only   ? OpenFault::read_only
+                          : outcome == LockOutcome::not_regular ? OpenFault::not_regular
+                                                                : OpenFault::lock_failed;
+  PlaceDatabase db = refused(directory, fault, lock.error_number(), lock.path());
+  // Not held: kept for the holder it names.
+  db.lock_ = std::move(lock);
   return db;
 }
 
@@ -44,14 +84,20 @@ PlaceDatabase& PlaceDatabase::operator=(PlaceDatabase&& other) noexcept {
   close();
   directory_ = std::move(other.directory_);
   nodes_ = std::move(other.nodes_);
+  lock_ = std::move(other.lock_);
   data_fd_ = std::exchange(other.data_fd_, -1);
+  data_length_ = other.data_length_;
   names_ = other.names_;
   sounds_ = other.sounds_;
   names_open_ = std::exchange(other.names_open_, false);
   sounds_open_ = std::exchange(other.sounds_open_, false);
   new_ = other.new_;
+  marked_open_ = std::exchange(other.marked_open_, false);
   fault_ = other.fault_;
   error_number_ = other.error_number_;
+  fault_path_ = std::move(other.fault_path_);
+  recovery_ = std::move(other.recovery_);
+  listed_ = std::move(other.listed_);
   // The engine may still point at the handles just left behind.
   if (nodes_) nodes_->forget_current();
   return *this;
@@ -59,27 +105,68 @@ PlaceDatabase& PlaceDatabase::operator=(PlaceDatabase&& other) noexcept {
 
 void PlaceDatabase::close() {
   if (data_fd_ < 0) return;
+  // What was marked open is closed in order only once everything it
+  // changed is on disk; a fault on the way leaves it marked open.
+  if (marked_open_) commit();
   // Marked closed first: a fault while closing must not close again.
   ::close(std::exchange(data_fd_, -1));
-  if (std::exchange(names_open_, false)) index_close(names_);
-  if (std::exchange(sounds_open_, false)) index_close(sounds_);
+  const bool names_were_open = std::exchange(names_open_, false);
+  const bool sounds_were_open = std::exchange(sounds_open_, false);
+  if (names_were_open) index_close(names_);
+  if (sounds_were_open) index_close(sounds_);
+  if (std::exchange(marked_open_, false)) lock_.mark_closed();
+  lock_.release();
 }
 
-void PlaceDatabase::open_indexes() {
+void PlaceDatabase::note_record_written(int64_t end) {
+  if (end > data_length_) data_length_ = end;
+}
+
+void PlaceDatabase::mark_open() {
+  if (marked_open_) return;
+  if (!lock_.mark_open()) report_fatal("Write error on lock file", kSectionMarkOpen, lock_.error_number());
+  marked_open_ = true;
+}
+
+void PlaceDatabase::open_indexes(const RecoveryProgress& progress) {
+  discard_rebuild_leftovers();
   if (new_) {
     create_index(IndexRole::names);
     create_index(IndexRole::sounds);
-  } else {
+    mark_open();
+    return;
+  }
+  const bool partial = data_length_ % kPlaceRecordSize != 0;
+  if (lock_.left_open() || partial) {
+    const RecoveryReason reason =
+        lock_.left_open() ? RecoveryReason::unclean_shutdown : RecoveryReason::partial_record;
+    recovery_.reason = reason;
+    // A rebuild that renames duplicates never refuses.
+    recovery_.rebuild = rebuild_indexes(true, [&](int64_t done, int64_t total) {
+      if (progress) progress(reason, done, total);
+    });
     open_index(IndexRole::names);
     open_index(IndexRole::sounds);
+    mark_open();
+    return;
   }
+  open_index(IndexRole::names);
+  check_index(IndexRole::names);
+  open_index(IndexRole::sounds);
+  check_index(IndexRole::sounds);
+  mark_open();
 }
 
-void PlaceDatabase::checkpoint() {
-  close_index(IndexRole::names);
-  close_index(IndexRole::sounds);
-  open_index(IndexRole::names);
-  open_index(IndexRole::sounds);
+void PlaceDatabase::flush() {
+  if (names_open_) index_flush(names_);
+  if (sounds_open_) index_flush(sounds_);
+}
+
+void PlaceDatabase::commit() {
+  flush();
+  if (fdatasync(data_fd_) != 0) report_fatal("Sync error", kSectionSyncData, errno);
+  if (names_open_ && fdatasync(names_.fd) != 0) report_file_fault(kFaultWrite, 0);
+  if (sounds_open_ && fdatasync(sounds_.fd) != 0) report_file_fault(kFaultWrite, 0);
 }
 
 void PlaceDatabase::open_index(IndexRole role) {
@@ -89,18 +176,33 @@ void PlaceDatabase::open_index(IndexRole role) {
   (role == IndexRole::names ? names_open_ : sounds_open_) = true;
 }
 
-IndexFile& PlaceDatabase::create_index(IndexRole role) {
+void PlaceDatabase::check_index(IndexRole role) {
+  const IndexCensus census = index_check(index(role));
+  // An index of the other kind in this one's place (the sound index copied
+  // over the name index) holds keys of the other kind's length alone.
+  const bool names = role == IndexRole::names;
+  const int64_t own = keys_of(census, names ? kNameKeyLengths : kSoundKeyLengths);
+  const int64_t other = keys_of(census, names ? kSoundKeyLengths : kNameKeyLengths);
+  if (own == 0 && other > 0) report_file_fault(kFaultRead, 0);
+}
+
+void PlaceDatabase::create_index(IndexRole role) {
   const IndexKind kind = kind_of(role);
   // Resolved now, so that an old index of any spelling is the one emptied.
   index_create(database_path(directory_, kind.file_name).c_str(), index(role),
                kind.allow_duplicates, *nodes_);
   (role == IndexRole::names ? names_open_ : sounds_open_) = true;
-  return index(role);
 }
 
-void PlaceDatabase::close_index(IndexRole role) {
-  if (std::exchange(role == IndexRole::names ? names_open_ : sounds_open_, false))
-    index_close(index(role));
+void PlaceDatabase::listing_start() {
+  listed_.assign(static_cast<std::size_t>(data_length_ / kPlaceRecordSize), false);
+}
+
+void PlaceDatabase::listing_note(int32_t position) {
+  const auto slot = static_cast<std::size_t>(position / kPlaceRecordSize);
+  if (slot >= listed_.size()) listed_.resize(slot + 1, false);
+  if (listed_[slot]) report_file_fault(kFaultRead, names_.path[names_.depth].node_position);
+  listed_[slot] = true;
 }
 
 bool database_exists(const std::string& directory) {
@@ -108,45 +210,123 @@ bool database_exists(const std::string& directory) {
   return stat(database_path(directory, kDataFileName).c_str(), &status) == 0;
 }
 
+std::string open_fault_text(const PlaceDatabase& db) {
+  const std::string& where = db.fault_path();
+  const std::string reason = std::strerror(db.error_number());
+  const std::string database =
+      "the database in " + (db.directory().empty() ? std::string("./") : db.directory());
+  switch (db.fault()) {
+    case OpenFault::none:
+      return database + " is open";
+    case OpenFault::data_file:
+      return where + " cannot be opened: " + reason;
+    case OpenFault::not_regular:
+      return where + " is not a regular file";
+    case OpenFault::read_only:
+      return database + " is read-only: " + where + " cannot be written (" + reason + ")";
+    case OpenFault::in_use: {
+      const LockHolder& holder = db.holder();
+      std::string text = database + " is in use by ";
+      text += holder.pid > 0 ? "process " + std::to_string(holder.pid) : "another process";
+      if (!holder.program.empty()) text += " (" + holder.program + ")";
+      return text;
+    }
+    case OpenFault::lock_failed:
+      return database + " cannot be locked: " + where + ": " + reason;
+  }
+  return {};
+}
+
+namespace {
+
+// Opens HL.DAT for reading and writing without waiting (a pipe of that name
+// would hold the open); -1 and errno when it cannot be.
+int open_data(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, kNewFileMode);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;  // stands for "not a regular file" below
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
 PlaceDatabase open_data_file(const std::string& directory, bool may_create) {
-  int fd = open(database_path(directory, kDataFileName).c_str(), O_RDWR | O_CLOEXEC);
+  const std::string path = database_path(directory, kDataFileName);
+  DatabaseLock lock;
+  int fd = open_data(path, O_RDWR);
   bool made = false;
   if (fd < 0 && errno == ENOENT && may_create) {
-    fd = open((directory + kDataFileName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-              kNewFileMode);
+    // The lock first, so that two programs never both make a database.
+    if (const LockOutcome outcome = lock.take(directory); outcome != LockOutcome::held)
+      return PlaceDatabase::refused(directory, outcome, lock);
+    fd = open_data(directory + kDataFileName, O_RDWR | O_CREAT | O_EXCL);
     made = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = open_data(path, O_RDWR);
   }
-  if (fd < 0) return PlaceDatabase::refused(errno);
+  if (fd < 0) {
+    const int error_number = errno;
+    if (error_number == EISDIR) return PlaceDatabase::refused(directory, OpenFault::not_regular, 0, path);
+    // A data file that can be read but not written is a read-only database.
+    if (refused_for_permission(error_number)) {
+      const int readable = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (readable >= 0) {
+        ::close(readable);
+        return PlaceDatabase::refused(directory, OpenFault::read_only, error_number, path);
+      }
+    }
+    return PlaceDatabase::refused(directory, OpenFault::data_file, error_number, path);
+  }
+  if (!lock.held()) {
+    if (const LockOutcome outcome = lock.take(directory); outcome != LockOutcome::held) {
+      ::close(fd);
+      return PlaceDatabase::refused(directory, outcome, lock);
+    }
+  }
   PlaceDatabase db(directory, fd);
+  db.lock_ = std::move(lock);
   db.new_ = made;
   return db;
 }
 
-PlaceDatabase open_database(const std::string& directory) {
+PlaceDatabase open_database(const std::string& directory, const RecoveryProgress& progress) {
   PlaceDatabase db = open_data_file(directory, false);
-  if (db.is_open()) db.open_indexes();
+  if (db.is_open()) db.open_indexes(progress);
   return db;
 }
 
-PlaceDatabase open_existing_database(const std::string& directory) {
-  PlaceDatabase db = open_database(directory);
-  if (!db.is_open()) report_fatal(kUnableToOpen, kSectionOpenData, db.error_number());
+PlaceDatabase open_existing_database(const std::string& directory, const RecoveryProgress& progress) {
+  PlaceDatabase db = open_database(directory, progress);
+  if (!db.is_open() && db.fault() == OpenFault::data_file &&
+      !refused_by_name_or_permission(db.error_number()))
+    report_fatal(kUnableToOpen, kSectionOpenData, db.error_number());
   return db;
 }
 
 PlaceDatabase create_database(const std::string& directory) {
+  DatabaseLock lock;
+  if (const LockOutcome outcome = lock.take(directory); outcome != LockOutcome::held) {
+    // A directory that cannot take the lock file cannot take the data file.
+    if (outcome == LockOutcome::failed || outcome == LockOutcome::read_only)
+      report_fatal(kUnableToOpen, kSectionCreateData, lock.error_number());
+    return PlaceDatabase::refused(directory, outcome, lock);
+  }
   // The canonical name: the caller has seen that no spelling of it exists.
   const int fd =
       open((directory + kDataFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
   if (fd < 0) report_fatal(kUnableToOpen, kSectionCreateData, errno);
   PlaceDatabase db(directory, fd);
+  db.lock_ = std::move(lock);
   db.new_ = true;
   db.open_indexes();
   return db;
 }
 
 PlaceDatabase open_database_for_rebuild(const std::string& directory) {
-  const int fd = open(database_path(directory, kDataFileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return PlaceDatabase::refused(errno);
-  return PlaceDatabase(directory, fd);
+  return open_data_file(directory, false);
 }

@@ -1,34 +1,101 @@
 // The open database: HL.DAT and its two index files in one directory, with
-// the node buffer both indexes share. Programs, tools and tests open a
-// database only through the calls below; the three file names are found
-// without regard to letter case (database_path.h).
+// the node buffer both indexes share and the lock that makes this program
+// the database's one writer. Programs, tools and tests open a database only
+// through the calls below; the three file names are found without regard
+// to letter case (database_path.h).
 //
-// Opening takes the data file, then the name and the sound index; closing
-// takes HL.DAT, then each open index with its header and dirty nodes. A data
-// file that cannot be opened gives back a database that is not open, with
-// the reason, and the caller decides; a failure on an index file ends the
-// program with a file fault. Such an end goes through std::exit, which
-// leaves a database in an automatic variable unclosed, as a fault must (its
-// index headers wait for a rebuild): programs keep theirs out of static
-// storage.
+// Opening takes HL.DAT, then the lock (database_lock.h), then the name and
+// the sound index. A database that was not closed in order, or whose HL.DAT
+// ends in a partial record, has its indexes rebuilt before they are opened
+// (database_rebuild.cpp), so that every complete record is found again.
+// Closing commits every change, closes the files and marks the database
+// closed in order. A database that cannot be opened is given back not
+// open, with the reason, and the caller decides; a failure on an index file
+// ends the program with a file fault. Such an end goes through std::exit,
+// which leaves a database in an automatic variable unclosed, as a fault
+// must (it stays marked open, so the next program rebuilds its indexes):
+// programs keep theirs out of static storage.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "store/database_lock.h"
 #include "store/index_format.h"
 #include "store/node_buffer.h"
 
 // Why a database is not open.
 enum class OpenFault {
-  none,       // open, or closed after use
-  data_file,  // HL.DAT could not be opened; error_number() tells why
+  none,         // open, or closed after use
+  data_file,    // HL.DAT could not be opened; error_number() tells why
+                // (ENOENT: the directory holds none)
+  not_regular,  // fault_path() is a directory, a pipe or a device
+  read_only,    // fault_path() (HL.DAT, or the lock file or its directory)
+                // cannot be written; error_number() tells why
+  in_use,       // another process holds the database: holder() names it
+  lock_failed,  // the lock could not be taken; error_number() tells why
 };
+
+// HL.DAT is a sequence of records of this size (place_record.h).
+constexpr int kPlaceRecordSize = 91;
 
 // The two indexes of a database.
 enum class IndexRole {
   names,   // HL.IDX: upper-cased names, duplicates refused
   sounds,  // HLSZ.IDX: sound keys, duplicates allowed
+};
+
+// A trailing part of HL.DAT shorter than a record: set aside in a file of
+// its own and cut from HL.DAT, so that nothing is ever written after it.
+struct PartialTail {
+  int64_t position = -1;  // where it began; -1: HL.DAT ended on a record
+  int64_t size = 0;       // its bytes
+  std::string kept_in;    // the file that holds them now
+};
+
+// Two places whose names are equal after upper-casing: the first in file
+// order keeps its name; the later one is given new_name when duplicates are
+// renamed, and new_name is empty when they are only reported.
+struct SameName {
+  int32_t first_position;
+  std::string first_name;  // as stored, without trailing spaces
+  int32_t position;
+  std::string name;
+  std::string new_name;
+};
+
+// What a rebuild of both indexes did.
+struct RebuildOutcome {
+  bool replaced = false;  // both new indexes are in place, synced
+  int64_t records = 0;    // complete records of HL.DAT, each in both indexes
+  PartialTail tail;
+  std::vector<SameName> same_names;
+};
+
+// Progress of a rebuild: records entered so far of the total, over both
+// indexes (the total counts each record twice). Called at the start, now
+// and then, and at the end.
+using RebuildProgress = std::function<void(int64_t done, int64_t total)>;
+
+// Why the indexes were rebuilt when the database was opened.
+enum class RecoveryReason {
+  none,              // they were opened as they were
+  unclean_shutdown,  // the last program did not close the database in order
+  partial_record,    // HL.DAT ended in a partial record
+};
+
+// Progress of the rebuild at opening, with its reason.
+using RecoveryProgress = std::function<void(RecoveryReason reason, int64_t done, int64_t total)>;
+
+struct RecoveryReport {
+  RecoveryReason reason = RecoveryReason::none;
+  RebuildOutcome rebuild;
 };
 
 class PlaceDatabase {
@@ -45,84 +112,140 @@ class PlaceDatabase {
   const std::string& directory() const { return directory_; }
   OpenFault fault() const { return fault_; }
   int error_number() const { return error_number_; }
+  const std::string& fault_path() const { return fault_path_; }
+  const LockHolder& holder() const { return lock_.holder(); }
+  // Whether HL.DAT was missing (the directory holds no database).
+  bool missing() const { return fault_ == OpenFault::data_file && error_number_ == ENOENT; }
 
   int data_fd() const { return data_fd_; }
+  // Bytes in HL.DAT: as found at opening, grown by every record written.
+  int64_t data_length() const { return data_length_; }
+  void note_record_written(int64_t end);
   IndexFile& names() { return names_; }
   IndexFile& sounds() { return sounds_; }
   IndexFile& index(IndexRole role) { return role == IndexRole::names ? names_ : sounds_; }
 
-  // Closes HL.DAT and every open index. Nothing happens when not open.
+  // What opening did to the indexes.
+  const RecoveryReport& recovery() const { return recovery_; }
+
+  // Commits, closes HL.DAT and every open index, and marks the database
+  // closed in order. Nothing happens when not open.
   void close();
 
-  // The second step after open_data_file: both index files opened, or made
-  // new and empty when the data file is new.
-  void open_indexes();
+  // The second step after open_data_file: both index files made new and
+  // empty when the data file is new; else rebuilt first when the database
+  // was not closed in order or HL.DAT ends in a partial record (progress is
+  // told how far that rebuild is), then opened and checked (a damaged or
+  // misplaced index ends the program with a file fault, and nothing on disk
+  // has changed). The database is then marked open.
+  void open_indexes(const RecoveryProgress& progress = {});
 
-  // Brings both index files to the disk (headers and changed nodes) and
-  // opens them again; HL.DAT stays open.
-  void checkpoint();
+  // Writes both index headers and every changed node, which stay in the
+  // buffer. The indexes stay open and their positions are kept.
+  void flush();
+  // A save made durable: flush, then HL.DAT and both index files synced to
+  // the disk. Works for any node buffer: what it holds changed is written.
+  void commit();
 
-  // The rebuild's steps, for a database from open_database_for_rebuild:
-  // create_index makes the index file of role anew (an old one of any
-  // spelling is truncated), close_index writes and closes it.
-  IndexFile& create_index(IndexRole role);
-  void close_index(IndexRole role);
+  // The rebuild (database_rebuild.cpp), for a database from open_data_file
+  // or open_database_for_rebuild whose indexes are not open: builds both
+  // indexes from the complete records of HL.DAT in temporary files beside
+  // it, syncs them and renames them over the old ones, so that a rebuild
+  // that fails or is stopped leaves the old indexes as they were. Names
+  // equal after upper-casing are reported and nothing is changed, unless
+  // rename_duplicates gives each later one a name of its own first
+  // (rewriting only those records). A partial record at the end is set
+  // aside first. The database is marked open before the first change.
+  RebuildOutcome rebuild_indexes(bool rename_duplicates, const RebuildProgress& progress = {});
+
+  // Listing in name order: each record position may be listed once; a
+  // second time is damage (a file fault). place_list_first starts a new
+  // listing.
+  void listing_start();
+  void listing_note(int32_t position);
 
  private:
   friend PlaceDatabase open_data_file(const std::string& directory, bool may_create);
   friend PlaceDatabase create_database(const std::string& directory);
   friend PlaceDatabase open_database_for_rebuild(const std::string& directory);
+  
 
   // A database whose data file is open as data_fd; no index is open yet.
   PlaceDatabase(const std::string& directory, int data_fd);
-  // A database that is not open because HL.DAT could not be opened.
-  static PlaceDatabase refused(int error_number);
+  // A database that is not open, and why.
+  static PlaceDatabase refused(const std::string& directory, OpenFault fault, int error_number,
+                               const std::string& path);
+  static PlaceDatabase refused(const std::string& directory, LockOutcome outcome,
+                               DatabaseLock& lock);
   void open_index(IndexRole role);
+  void create_index(IndexRole role);
+  void check_index(IndexRole role);
+  void mark_open();
+  PartialTail set_aside_partial_tail();
+  void discard_rebuild_leftovers();
 
   std::string directory_;               // ends in "/", or empty for the current one
   std::unique_ptr<NodeBuffer> nodes_;   // on the heap: the indexes point at it
+  DatabaseLock lock_;
   int data_fd_ = -1;
+  int64_t data_length_ = 0;
   IndexFile names_;
   IndexFile sounds_;
   bool names_open_ = false;
   bool sounds_open_ = false;
   bool new_ = false;
+  bool marked_open_ = false;
   OpenFault fault_ = OpenFault::none;
   int error_number_ = 0;
+  std::string fault_path_;
+  RecoveryReport recovery_;
+  std::vector<bool> listed_;  // record slots met by the listing under way
 };
 
 // Whether directory holds a data file (of any spelling; a link counts as
 // what it leads to).
 bool database_exists(const std::string& directory);
 
-// horalis's way in: HL.DAT for reading and writing and both index files as
-// they are (missing or damaged ones end the program with a file fault, and
-// nothing on disk changes). directory ends in "/" or is empty.
-PlaceDatabase open_database(const std::string& directory);
+// The reason a database is not open, in words, for a message that begins
+// with the program's name: "the database in DIR is in use by process 1234
+// (horalis)", "DIR/HL.DAT cannot be opened: Input/output error".
+std::string open_fault_text(const PlaceDatabase& db);
+
+// horalis's way in: HL.DAT for reading and writing, the lock, and both
+// index files (rebuilt first when needed, see open_indexes). Missing or
+// damaged index files end the program with a file fault, and nothing on
+// disk changes. directory ends in "/" or is empty.
+PlaceDatabase open_database(const std::string& directory, const RecoveryProgress& progress = {});
 
 // The first step of opening, for a caller that checks HL.DAT before its
 // indexes are opened with open_indexes (a tool that appends places): HL.DAT
-// alone, for reading and writing. With may_create, a directory without one
-// gets a new, empty data file, made only if none has appeared meanwhile,
-// and the database is_new(). Not open when HL.DAT can be neither opened nor
-// made; error_number() tells why.
+// for reading and writing, and the lock. With may_create, a directory
+// without one gets a new, empty data file, made only if none has appeared
+// meanwhile, and the database is_new(). Not open when HL.DAT can be neither
+// opened nor made, or the lock cannot be taken; fault() tells why.
 PlaceDatabase open_data_file(const std::string& directory, bool may_create);
 
-// The same as open_database, for a data file the caller has seen exists: one that cannot be
-// opened ends the program with "Unable to open data file", section 501.
-PlaceDatabase open_existing_database(const std::string& directory);
+// The same as open_database, for a data file the caller has seen exists:
+// one that cannot be opened for a reason other than those of OpenFault
+// (an I/O error) ends the program with "Unable to open data file", section
+// 501; in use, read-only or not a regular file is given back not open.
+PlaceDatabase open_existing_database(const std::string& directory,
+                                     const RecoveryProgress& progress = {});
 
-// A new database where there is no data file: HL.DAT created for reading and
-// writing, and both index files created new and empty, so that old index
-// files of any spelling are emptied. A data file that cannot be created ends
-// the program with "Unable to open data file", section 500.
+// A new database where there is no data file: the lock, HL.DAT created for
+// reading and writing, and both index files created new and empty, so that
+// old index files of any spelling are emptied. A data file that cannot be
+// created ends the program with "Unable to open data file", section 500; a
+// lock that cannot be taken gives back a database that is not open.
 PlaceDatabase create_database(const std::string& directory);
 
-// horafix's way in: HL.DAT read-only, no index open yet; the rebuild makes
-// each index anew with create_index. Also the way for a reader of HL.DAT
-// alone. Not open when HL.DAT cannot be opened.
+// horafix's way in: HL.DAT for reading and writing, and the lock; no index
+// is open. The rebuild (rebuild_indexes) makes both anew. Not open when
+// HL.DAT cannot be opened or the lock cannot be taken.
 PlaceDatabase open_database_for_rebuild(const std::string& directory);
 
 // Section numbers of the report lines of this module.
 constexpr int kSectionCreateData = 500;
 constexpr int kSectionOpenData = 501;
+constexpr int kSectionMarkOpen = 502;
+constexpr int kSectionSyncData = 330;

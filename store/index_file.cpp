@@ -14,19 +14,23 @@ int64_t length_of(int fd) {
 }
 
 void read_header(IndexFile& file) {
-  uint8_t header[kHeaderSize];
+  uint8_t* header = file.header_on_disk;
   file_read_at(file.fd, 0, header, kHeaderSize);
   std::memcpy(file.root, header, kNodeSize);
   file.free_head = get32(header + kHeaderFreeHead);
   file.levels = get16(header + kHeaderLevels);
 }
 
-void write_header(const IndexFile& file) {
+// Writes the header; with only_if_changed, only when it differs from the
+// one on disk.
+void write_header(IndexFile& file, bool only_if_changed) {
   uint8_t header[kHeaderSize];
   std::memcpy(header, file.root, kNodeSize);
   put32(header + kHeaderFreeHead, file.free_head);
   put16(header + kHeaderLevels, static_cast<int16_t>(file.levels));
+  if (only_if_changed && std::memcmp(header, file.header_on_disk, kHeaderSize) == 0) return;
   file_write_at(file.fd, 0, header, kHeaderSize);
+  std::memcpy(file.header_on_disk, header, kHeaderSize);
 }
 
 }  // namespace
@@ -55,15 +59,20 @@ int index_create(const char* name, IndexFile& file, int allow_duplicates, NodeBu
   node_set_own_position(file.root, 0);
   node_set_used(file.root, 0);
   node_set_first_child(file.root, kNoPosition);
-  write_header(file);
+  write_header(file, false);
   file.file_length = kHeaderSize;
   index_first(file);
   return 1;
 }
 
+void index_flush(IndexFile& file) {
+  write_header(file, true);
+  file.nodes->flush(file);
+}
+
 int index_close(IndexFile& file) {
   NodeBuffer& nodes = work_on(file);
-  write_header(file);
+  write_header(file, false);
   nodes.write_back(file);
   file_close(file.fd);
   nodes.forget_current();

@@ -17,5 +17,10 @@ int index_open(const char* name, IndexFile& file, int allow_duplicates, NodeBuff
 // header with an empty root. Returns 1; failures end the program.
 int index_create(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes);
 
+// Writes the header, when it changed since it was last read or written,
+// and the file's dirty nodes, which stay in the buffer; the file stays open
+// and its position is kept. What is on disk is then a whole index.
+void index_flush(IndexFile& file);
+
 // Writes the header and the file's dirty nodes, then closes it. Returns 1.
 int index_close(IndexFile& file);

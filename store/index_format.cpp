@@ -54,6 +54,11 @@ bool node_position_valid(const IndexFile& file, int32_t position) {
          static_cast<int64_t>(position) + kNodeSize <= file.file_length;
 }
 
+int64_t index_capacity(const IndexFile& file) {
+  const int64_t nodes = file.file_length > kHeaderSize ? (file.file_length - kHeaderSize) / kNodeSize : 0;
+  return (nodes + 1) * kMaxEntriesPerNode;
+}
+
 namespace {
 
 bool child_valid(const IndexFile& file, int32_t child) {

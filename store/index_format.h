@@ -88,7 +88,18 @@ struct IndexFile {
   // Bytes in the file, kept so that child positions can be checked against
   // it; it grows only when a new node is appended.
   int64_t file_length = 0;
+  // The header as the disk holds it, so that a flush writes it only when
+  // it changed.
+  uint8_t header_on_disk[kHeaderSize] = {};
+  // Entries a walk has given in one direction since the position was last
+  // set. No walk of a sound tree gives more than the file can hold; one
+  // that would is going round a damaged tree.
+  int64_t walk_steps = 0;
+  int walk_direction = 0;  // 1 forwards, -1 backwards, 0 none yet
 };
+
+// Most entries a node can hold: entries of empty keys.
+constexpr int kMaxEntriesPerNode = kNodeCapacity / kEntryFixedSize;  // 112
 
 // Little-endian field access over byte images.
 inline int32_t get32(const uint8_t* p) {
@@ -156,6 +167,8 @@ int key_compare(const char* a, const char* b);
 // Whether position can be a node of file: past the header, on a node
 // boundary, inside the file.
 bool node_position_valid(const IndexFile& file, int32_t position);
+// The most entries file can hold: a full root and full nodes all through.
+int64_t index_capacity(const IndexFile& file);
 // Whether a node image can be right for file: `used` in bounds and covered
 // by whole entries, keys of at most 99 bytes, every child a valid position.
 // A node that is not is never followed.

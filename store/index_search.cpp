@@ -1,5 +1,6 @@
 #include "store/index_search.h"
 
+#include "store/file_access.h"
 #include "store/node_buffer.h"
 
 namespace {
@@ -38,10 +39,29 @@ void return_current(IndexFile& file, IndexEntry& entry) {
   entry_get(file.nodes->current(), current_offset(file), entry);
 }
 
+// The position was set anew: a walk from it starts counting again.
+void walk_restart(IndexFile& file) {
+  file.walk_steps = 0;
+  file.walk_direction = 0;
+}
+
+// One more entry given by a walk in direction. A walk that gives more
+// entries than the file can hold without turning round is circling through
+// child pointers that point back or twice at one node: a damaged file.
+void walk_step(IndexFile& file, int direction) {
+  if (file.walk_direction != direction) {
+    file.walk_direction = direction;
+    file.walk_steps = 0;
+  }
+  if (++file.walk_steps > index_capacity(file))
+    report_file_fault(kFaultRead, file.path[file.depth].node_position);
+}
+
 // Descends to the leaf, always through the last entry smaller than the key:
 // the position is then just before the leftmost entry equal to it.
 void locate_before(const IndexEntry& entry, IndexFile& file) {
   NodeBuffer& nodes = work_on(file);
+  walk_restart(file);
   int32_t position = 0;
   for (int level = 0; position != kNoPosition; ++level) {
     file.depth = level;
@@ -62,6 +82,7 @@ void locate_before(const IndexEntry& entry, IndexFile& file) {
 
 int index_locate(const IndexEntry& entry, IndexFile& file, int stop_at_match) {
   NodeBuffer& nodes = work_on(file);
+  walk_restart(file);
   int found = 0;
   int32_t position = 0;
   int level = 0;
@@ -80,6 +101,7 @@ int index_locate(const IndexEntry& entry, IndexFile& file, int stop_at_match) {
 
 int index_first(IndexFile& file) {
   NodeBuffer& nodes = work_on(file);
+  walk_restart(file);
   file.depth = 0;
   nodes.load(0, 0);
   file.path[0] = {0, -1};
@@ -93,6 +115,7 @@ int index_first(IndexFile& file) {
 
 int index_last(IndexFile& file) {
   NodeBuffer& nodes = work_on(file);
+  walk_restart(file);
   file.depth = 0;
   nodes.load(0, 0);
   file.path[0].node_position = 0;
@@ -137,6 +160,7 @@ int index_next(IndexEntry& entry, IndexFile& file) {
     nodes.load(file.depth, file.path[file.depth].node_position);
     current_offset(file) = static_cast<int16_t>(advance(nodes.current(), current_offset(file)));
   }
+  walk_step(file, 1);
   return_current(file, entry);
   return 1;
 }
@@ -168,6 +192,7 @@ int index_prev(IndexEntry& entry, IndexFile& file) {
     } while (current_offset(file) < 0);
     nodes.load(file.depth, file.path[file.depth].node_position);
   }
+  walk_step(file, -1);
   return_current(file, entry);
   return 1;
 }

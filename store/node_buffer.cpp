@@ -73,9 +73,13 @@ int32_t NodeBuffer::allocate() {
   if (file.free_head == kNoPosition) return static_cast<int32_t>(file.file_length);
   const int32_t position = file.free_head;
   if (!node_position_valid(file, position)) report_file_fault(kFaultRead, position);
-  uint8_t next[4];
-  file_read_at(file.fd, position, next, sizeof next);
-  file.free_head = get32(next);
+  // Only a node marked free may be taken: a free list that leads into a
+  // live node (or round to a node taken before, which was written live at
+  // once) would hand out a node that still holds entries.
+  uint8_t head[kNodeEntries];
+  file_read_at(file.fd, position, head, sizeof head);
+  if (node_first_child(head) != kFreeNodeMark) report_file_fault(kFaultRead, position);
+  file.free_head = node_own_position(head);
   return position;
 }
 
@@ -102,6 +106,14 @@ void NodeBuffer::write_back(const IndexFile& file) {
       slot.dirty = 0;
     }
     node_set_own_position(slot.image, kNoPosition);
+  }
+}
+
+void NodeBuffer::flush(const IndexFile& file) {
+  for (Slot& slot : slots_) {
+    if (slot.fd != file.fd || !slot.dirty) continue;
+    file_write_at(slot.fd, node_own_position(slot.image), slot.image, kNodeSize);
+    slot.dirty = 0;
   }
 }
 

@@ -5,8 +5,8 @@
 // it, so the slot taken next depends on the work on either); two databases
 // have two buffers. A node is found in a slot by its own position and the fd
 // of its file. A slot needed for another node is the one after the slot last
-// used, written back first if dirty; dirty slots are otherwise written only
-// when their file is closed. The engine is not reentrant: one index operation
+// used, written back first if dirty; dirty slots are otherwise written when
+// their file is flushed or closed. The engine is not reentrant: one index operation
 // at a time per buffer.
 #pragma once
 
@@ -52,6 +52,8 @@ class NodeBuffer {
   // Writes back the dirty slots of file and empties all of its slots; the
   // engine then has no current node. Part of closing file.
   void write_back(const IndexFile& file);
+  // Writes the dirty slots of file and keeps them, clean. Part of a flush.
+  void flush(const IndexFile& file);
 
   // Copies the node at position as the engine sees it (its slot image if it
   // holds one, else the disk) without disturbing anything. For checkers.

@@ -13,11 +13,15 @@ namespace {
 
 // Writes the 91 bytes; a short write takes the file back to the length it had
 // so that no partial record stays behind, then ends the program.
-void write_record(int fd, const PlaceRecord& record) {
+void write_record(PlaceDatabase& db, const PlaceRecord& record) {
+  const int fd = db.data_fd();
   struct stat before;
   const bool length_known = fstat(fd, &before) == 0;
   const ssize_t count = write(fd, &record, kPlaceRecordSize);
-  if (count == kPlaceRecordSize) return;
+  if (count == kPlaceRecordSize) {
+    db.note_record_written(lseek(fd, 0, SEEK_CUR));
+    return;
+  }
   const int error_number = errno;
   if (length_known) {
     const int cut = ftruncate(fd, before.st_size);
@@ -63,26 +67,38 @@ void key_upper(char* key) {
 
 int place_store(PlaceDatabase& db, PlaceRecord& record, int new_entries) {
   if (new_entries != 1) {
-    write_record(db.data_fd(), record);
+    write_record(db, record);
     return 0;
   }
   const off_t position = lseek(db.data_fd(), 0, SEEK_CUR);
   if (position == -1) report_fatal("Tell error", kSectionTell, errno);
+  // A new record goes on the record grid, never after a partial one.
+  if (position % kPlaceRecordSize != 0 || position > db.data_length())
+    report_fatal("Tell error", kSectionTell, EINVAL);
   IndexEntry name = place_key(record, IndexRole::names, static_cast<int32_t>(position));
   // The duplicate test is the one index_insert makes, and leaves the name
   // index where a refused insertion would; the entries go in only once the
   // record is safely on disk.
   if (index_locate(name, db.names(), 0) == 1 && !db.names().allow_duplicates) return 1;
-  write_record(db.data_fd(), record);
+  write_record(db, record);
   index_insert(name, db.names());
   IndexEntry sound = place_key(record, IndexRole::sounds, static_cast<int32_t>(position));
   index_insert(sound, db.sounds());
   return 0;
 }
 
+void place_position_check(const PlaceDatabase& db, int32_t position) {
+  if (position < 0 || position % kPlaceRecordSize != 0 ||
+      static_cast<int64_t>(position) + kPlaceRecordSize > db.data_length()) {
+    errno = EINVAL;
+    report_file_fault(kFaultRead, position);
+  }
+}
+
 void place_read_at(PlaceDatabase& db, PlaceRecord& record, int32_t position,
                    const char* seek_text, int seek_section, const char* read_text,
                    int read_section) {
+  place_position_check(db, position);
   if (lseek(db.data_fd(), position, SEEK_SET) == -1) report_fatal(seek_text, seek_section, errno);
   if (read(db.data_fd(), &record, kPlaceRecordSize) != kPlaceRecordSize)
     report_fatal(read_text, read_section, errno);
@@ -101,7 +117,10 @@ int place_find(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out, in
   return 1;
 }
 
-void place_list_first(PlaceDatabase& db) { index_first(db.names()); }
+void place_list_first(PlaceDatabase& db) {
+  index_first(db.names());
+  db.listing_start();
+}
 
 int place_list_next(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out,
                     const char* seek_text, int seek_section, const char* read_text,
@@ -110,5 +129,6 @@ int place_list_next(PlaceDatabase& db, PlaceRecord& record, int32_t& position_ou
   if (index_next(entry, db.names()) == kIndexEnd) return kIndexEnd;
   position_out = entry.data_position;
   place_read_at(db, record, entry.data_position, seek_text, seek_section, read_text, read_section);
+  db.listing_note(entry.data_position);
   return 1;
 }

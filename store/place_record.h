@@ -34,7 +34,6 @@ struct PlaceRecord {
   char dst_end[8];
   char master_screen[2];
 };
-constexpr int kPlaceRecordSize = 91;
 static_assert(sizeof(PlaceRecord) == kPlaceRecordSize);
 static_assert(offsetof(PlaceRecord, short_name) == 41 && offsetof(PlaceRecord, sound_key) == 52 &&
               offsetof(PlaceRecord, gmt_adjust) == 63 && offsetof(PlaceRecord, dst_applies) == 71 &&
@@ -79,13 +78,21 @@ int place_store(PlaceDatabase& db, PlaceRecord& record, int new_entries);
 // Result 1 found, 0 nothing at or after the key (record unchanged).
 int place_find(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out, int by_name);
 
-// Reads the record at position; the caller names the report of each step.
+// A position taken from an index must be that of a complete record of
+// HL.DAT: at least 0, on the record grid and before the end. Any other is
+// damage in the index, a read fault with the position as its number.
+void place_position_check(const PlaceDatabase& db, int32_t position);
+
+// Reads the record at position (checked first, as above); the caller names
+// the report of each step.
 void place_read_at(PlaceDatabase& db, PlaceRecord& record, int32_t position,
                    const char* seek_text, int seek_section, const char* read_text,
                    int read_section);
 
 // Listing in name order: place_list_first, then place_list_next until it
-// gives -2; each call reads the next record and gives its position.
+// gives -2; each call reads the next record and gives its position. A
+// record met twice in one listing is damage in the name index: a file
+// fault.
 void place_list_first(PlaceDatabase& db);
 int place_list_next(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out,
                     const char* seek_text, int seek_section, const char* read_text,

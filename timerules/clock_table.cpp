@@ -29,8 +29,9 @@ constexpr int kSectionOverflowRead = 256;
 // and a read per record would cost more than all the rest of the build.
 // So the build looks at the data file through a read-only mapping, and
 // through seek and read only when no mapping can be made (an empty file).
-// Either way a record past the file's end or at a negative position is
-// reported as the seek or read would have reported it.
+// Either way a position that is no complete record's is a read fault (the
+// index is damaged), and a record HL.DAT no longer holds whole is reported
+// as the read would have reported it.
 class RecordSource {
  public:
   explicit RecordSource(PlaceDatabase& db) : db_(db) {
@@ -54,7 +55,7 @@ class RecordSource {
       place_read_at(db_, record, position, seek_text, seek_section, read_text, read_section);
       return;
     }
-    if (position < 0) report_fatal(seek_text, seek_section, EINVAL);
+    place_position_check(db_, position);  // off the records: a damaged index
     if (static_cast<std::size_t>(position) + kPlaceRecordSize > size_)
       report_fatal(read_text, read_section, 0);
     std::memcpy(&record, map_ + position, kPlaceRecordSize);

@@ -5,17 +5,23 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "store/database.h"
 #include "store/database_path.h"
+#include "store/recovery_text.h"
 
 namespace {
 
-// One writer per database: horalis takes no lock yet. When it does, a tool
-// takes the same lock here, before anything is read, and refuses a
-// database in use with the process that holds it.
-bool lock_database(const std::string& /*directory*/, std::string& /*error*/) { return true; }
+// What opening did to the indexes, told on standard error.
+void tell_recovery(const PlaceDatabase& files) {
+  const RecoveryReport& report = files.recovery();
+  if (report.reason == RecoveryReason::none) return;
+  std::fflush(stdout);
+  for (const std::string& line : recovery_lines(report))
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+}
 
 }  // namespace
 
@@ -29,33 +35,24 @@ bool tool_open_database(ToolDatabase& db, const std::string& directory, bool may
     error = directory + " is not a directory";
     return false;
   }
-  if (!lock_database(db.directory, error)) return false;
-
-  // HL.DAT first, checked before the indexes are opened.
-  const std::string data_path = database_path(db.directory, kDataFileName);
+  // HL.DAT and the lock first: nothing is read before this tool is the
+  // database's one writer.
   PlaceDatabase files = open_data_file(db.directory, may_create);
   if (!files.is_open()) {
-    const int error_number = files.error_number();
-    error = error_number == ENOENT ? "no Horalis database in " + db.directory
-                                   : "cannot open " + data_path + ": " + std::strerror(error_number);
+    error = files.missing() ? "no Horalis database in " + db.directory : open_fault_text(files);
     return false;
   }
   created = files.is_new();
-  // Places are appended at the end; after a partial record there they
-  // would lie off the 91-byte grid.
-  if (fstat(files.data_fd(), &status) != 0 || !S_ISREG(status.st_mode))
-    error = data_path + " is not a regular file";
-  else if (const long partial = static_cast<long>(status.st_size % kPlaceRecordSize); partial != 0)
-    error = data_path + " ends in a partial record (its last " + std::to_string(partial) +
-            " bytes), after which no place can be added";
-  if (!error.empty()) return false;  // files closes HL.DAT
+  // A partial record at the end is set aside before anything is added,
+  // and the indexes rebuilt, as after a program that did not close it.
   files.open_indexes();
+  tell_recovery(files);
   db.files = std::move(files);
   db.open = true;
   return true;
 }
 
-void tool_checkpoint(ToolDatabase& db) { db.files.checkpoint(); }
+void tool_checkpoint(ToolDatabase& db) { db.files.flush(); }
 
 void tool_close_database(ToolDatabase& db) {
   if (!db.open) return;

@@ -1,10 +1,12 @@
-// The database as a command-line tool opens it: HL.DAT and both indexes of
-// one directory, created when the directory has none and the tool may make
-// one. A tool that changes the database brings both indexes to the disk
-// after each change (checkpoint), so that a tool stopped between two
-// changes, even by SIGKILL, leaves every place it added in both indexes.
-// Failures of the files themselves end the program through the store's
-// reports, as in horalis.
+// The database as a command-line tool opens it: HL.DAT, its lock and both
+// indexes of one directory, created when the directory has none and the
+// tool may make one. A tool holds the lock as horalis does, so that it
+// never changes a database another program has open. A tool that changes
+// the database writes both indexes after each change (checkpoint), so that
+// a tool stopped between two changes leaves every place it added in both
+// indexes; one stopped by SIGKILL leaves the database marked open, and the
+// next program rebuilds its indexes anyway. Failures of the files
+// themselves end the program through the store's reports, as in horalis.
 #pragma once
 
 #include <string>
@@ -20,12 +22,14 @@ struct ToolDatabase {
 // Opens the database in directory. With may_create, a directory without a
 // data file gets a new, empty database and created is set. False, with
 // error saying why, when the directory does not exist, has no database
-// (without may_create) or holds a data file that does not end on a whole
-// record; nothing is changed then.
+// (without may_create), or its database is in use, read-only or cannot be
+// opened; nothing is changed then. A database that was not closed in order
+// or ends in a partial record has its indexes rebuilt first, as horalis
+// does, which is told on standard error.
 bool tool_open_database(ToolDatabase& db, const std::string& directory, bool may_create,
                         bool& created, std::string& error);
 
-// Both index headers and every changed node on disk, the indexes open again.
+// Both index headers and every changed node written; the indexes stay open.
 void tool_checkpoint(ToolDatabase& db);
 
 // Closes the three files (the index headers reach the disk); nothing when

@@ -381,7 +381,9 @@ TEST(MasterClock, OpenScreenShowsTheNewHourAtTheMinuteAfterAChange) {
 }
 
 // A record the name index points at but HL.DAT no longer holds whole ends
-// the program with the read report of the step that met it.
+// the program with the read report of the step that met it. (Cut before
+// horalis opens it, HL.DAT would have its partial record set aside and the
+// indexes rebuilt; here it is cut behind the back of the program.)
 TEST(MasterClock, CutDataFileEndsWithTheReadReport) {
   struct Case {
     int before;  // places on A in name order before the cut one
@@ -395,13 +397,12 @@ TEST(MasterClock, CutDataFileEndsWithTheReadReport) {
     for (int n = 1; n <= c.before; ++n) places.push_back({numbered("Place ", n)});
     places.push_back({"Zz Last"});  // last in the file and in name order
     e2e::make_database(dir.path(), places);
-    const std::string data = dir.file("HL.DAT");
-    std::string bytes = e2e::read_file(data);
-    e2e::write_file(data, bytes.substr(0, bytes.size() - 1));
     Options options;
     options.args = {dir.path()};
     Pty pty(e2e::horalis_path(), options);
     ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+    const std::string data = dir.file("HL.DAT");
+    ASSERT_EQ(truncate(data.c_str(), e2e::file_size(data) - 1), 0);
     pty.type("6");
     EXPECT_EQ(pty.wait_exit(), 1) << pty.dump();
     EXPECT_NE(pty.output().find(c.report), std::string::npos) << pty.output().substr(

@@ -721,15 +721,14 @@ TEST(EditPlaces, MissingOldEntryGivesUpTheSaveAndRestoresTheIndexes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Session session(kWorld);
-    {
-      PlaceDatabase db = open_database(directory_text(session.dir.path()));
+    Session session(kWorld, {}, [&c](const std::string& dir) {
+      PlaceDatabase db = open_database(directory_text(dir));
       IndexFile& file = db.index(c.role);
       IndexEntry entry{};
       std::strcpy(entry.key, c.key);
       entry.data_position = kParisPosition;
       ASSERT_EQ(index_delete(entry, file), 1);
-    }
+    });
     Pty& pty = *session.pty;
     const Snapshot before = snapshot(session.dir);
     open_scan(pty, '3');

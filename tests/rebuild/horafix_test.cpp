@@ -2,15 +2,24 @@
 // from a file, standard output and exit status compared exactly; the indexes
 // it builds are then read back with the index engine.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "store/database.h"
+#include "store/sound_key.h"
+#include "store/text_util.h"
+#include "store/zone_links.h"
 #include "support/padded.h"
+#include "support/place_db.h"
 #include "tests/store/store_fixture.h"
 
 namespace store_test {
@@ -21,9 +30,10 @@ struct Outcome {
   std::string output;
 };
 
-// Runs horafix with args in directory cwd, feeding it input.
+// Runs horafix with args in directory cwd, feeding it input; in_child runs
+// in the child process first (a limit, another user).
 Outcome run_horafix(const std::string& cwd, const std::vector<std::string>& args,
-                    const std::string& input = "") {
+                    const std::string& input = "", const std::function<void()>& in_child = {}) {
   const char* program = std::getenv("HORAFIX_BIN");
   EXPECT_NE(program, nullptr) << "HORAFIX_BIN names the program under test";
   if (program == nullptr) return {-1, ""};
@@ -36,6 +46,7 @@ Outcome run_horafix(const std::string& cwd, const std::vector<std::string>& args
     const int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
+    if (in_child) in_child();
     std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -110,9 +121,9 @@ const std::string kNotInCurrentPath =
     "Horalis Data file not in current path.\nEnter path for data file: ";
 const std::string kOverwriteQuestion =
     "One or more index files already exist.  Do you wish to \n"
-    "overwrite them? (Y to continue, any other to to abort): ";
-const std::string kNotFound = "Data file not found in path specified.";
-const std::string kUsage = "horafix: too many parameters\nusage: horafix [directory]";
+    "overwrite them? (Y to continue, any other to abort): ";
+const std::string kNotFound = "Data file not found in path specified.\n";
+const std::string kUsage = "horafix: too many parameters\nusage: horafix [directory]\n";
 
 class Horafix : public ::testing::Test {
  protected:
@@ -173,23 +184,110 @@ TEST_F(Horafix, EmptyDataFileGivesTwoEmptyIndexes) {
   expect_indexes_match(dir_.path(), {});
 }
 
-TEST_F(Horafix, TrailingPartialRecordIsNotIndexed) {
+// A trailing part shorter than a record is never indexed: it is moved to a
+// file of its own and cut from HL.DAT, so that no place is ever added
+// after it, off the record grid.
+TEST_F(Horafix, TrailingPartialRecordIsSetAsideAndNotIndexed) {
   const std::vector<Place> places = {{"London", "LNTN"}, {"paris", "prs"}};
   write_data(dir_.file("HL.DAT"), places, 50);
+  const std::vector<uint8_t> before = read_file(dir_.file("HL.DAT"));
   const Outcome outcome = run_horafix(dir_.path(), {});
-  EXPECT_EQ(outcome.output, "Done.\n");
+  EXPECT_EQ(outcome.output,
+            "HL.DAT ended in a partial record: its last 50 bytes, from position 182, are set aside "
+            "in ./HL.DAT.partial-182.\nDone.\n");
   EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file(dir_.file("HL.DAT")), std::vector<uint8_t>(before.begin(), before.begin() + 182));
+  EXPECT_EQ(read_file(dir_.file("HL.DAT.partial-182")), std::vector<uint8_t>(before.begin() + 182, before.end()));
   expect_indexes_match(dir_.path(), places);
 }
 
-TEST_F(Horafix, NamesEqualAfterUpperCasingStopTheFirstPass) {
-  write_data(dir_.file("HL.DAT"), {{"London", "LNTN"}, {"Paris", "PRS"}, {"LONDON", "LNTN"}});
-  const Outcome outcome = run_horafix(dir_.path(), {});
-  const std::string expected_start =
-      "Failed to index \"names\": " + padded("LONDON", 40) + "\n, section 200, error number ";
-  EXPECT_EQ(outcome.output.substr(0, expected_start.size()), expected_start);
-  EXPECT_EQ(outcome.output.back(), '\n');
+// Two places of one name: the report line of the first pass as it always
+// was, then every such pair with positions and names, and the way out. The
+// old indexes stay byte for byte, and no file is left behind.
+TEST_F(Horafix, NamesEqualAfterUpperCasingLeaveTheOldIndexes) {
+  write_data(dir_.file("HL.DAT"), {{"London", "LNTN"}, {"Paris", "PRS"}});
+  ASSERT_EQ(run_horafix(dir_.path(), {}).status, 0);
+  write_data(dir_.file("HL.DAT"), {{"London", "LNTN"}, {"Paris", "PRS"}, {"LONDON", "LNTN"},
+                                   {"Rome", "RM"}, {"PARIS", "PRS"}, {"london", "LNTN"}});
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const auto& item : std::filesystem::directory_iterator(dir_.path()))
+    before[item.path().filename()] = read_file(item.path());
+
+  const Outcome outcome = run_horafix(dir_.path(), {}, "y\n");
+  const std::string report_start = kOverwriteQuestion + "Failed to index \"names\": " +
+                                   padded("LONDON", 40) + "\n, section 200, error number ";
+  ASSERT_EQ(outcome.output.substr(0, report_start.size()), report_start);
+  const std::string rest = outcome.output.substr(outcome.output.find('\n', report_start.size()) + 1);
+  EXPECT_EQ(rest,
+            "The place at position 182, \"LONDON\", has the same name as the place at position 0, "
+            "\"London\".\n"
+            "The place at position 364, \"PARIS\", has the same name as the place at position 91, "
+            "\"Paris\".\n"
+            "The place at position 455, \"london\", has the same name as the place at position 0, "
+            "\"London\".\n"
+            "The indexes were left as they were. \"horafix --rename-duplicates ./\" gives each later "
+            "place of a name a name of its own, such as \"LONDON (2)\", and rebuilds them.\n");
   EXPECT_EQ(outcome.status, 1);
+  std::map<std::string, std::vector<uint8_t>> after;
+  for (const auto& item : std::filesystem::directory_iterator(dir_.path()))
+    after[item.path().filename()] = read_file(item.path());
+  EXPECT_TRUE(after == before) << "files changed";
+}
+
+// --rename-duplicates: each later place of a name gets the first numbered
+// name no place has, cut to fit the field; only those records change (the
+// name and its sound key), a zone link follows its place, and every place
+// is then found in both indexes.
+TEST_F(Horafix, RenameDuplicatesGivesEachLaterPlaceANameOfItsOwn) {
+  const std::string long_name = "Llanfairpwllgwyngyllgogerychwyrndrobwll";  // 39 letters
+  write_data(dir_.file("HL.DAT"), {{"London", "LNTN"},
+                                   {"Paris", "PRS"},
+                                   {"LONDON", "LNTN"},
+                                   {"London (2)", "LNTN"},
+                                   {"london", "LNTN"},
+                                   {long_name.c_str(), "LNFR"},
+                                   {upper(long_name).c_str(), "LNFR"}});
+  {
+    ZoneLinks links;
+    std::string error;
+    ASSERT_TRUE(links.load(dir_.path(), error));
+    ASSERT_TRUE(links.link(182, padded("LONDON", 40), "Europe/London"));
+    ASSERT_TRUE(links.save(dir_.path(), error)) << error;
+  }
+  const std::vector<PlaceRecord> before = e2e::read_records(dir_.path());
+
+  const Outcome outcome = run_horafix(dir_.path(), {"--rename-duplicates"});
+  const std::string cut = upper(long_name).substr(0, 36) + " (2)";
+  EXPECT_EQ(outcome.output,
+            "The place at position 182, \"LONDON\", is now \"LONDON (3)\": its name was that of the "
+            "place at position 0, \"London\".\n"
+            "The place at position 364, \"london\", is now \"london (4)\": its name was that of the "
+            "place at position 0, \"London\".\n"
+            "The place at position 546, \"" + upper(long_name) + "\", is now \"" + cut +
+                "\": its name was that of the place at position 455, \"" + long_name + "\".\n"
+            "Done.\n");
+  EXPECT_EQ(outcome.status, 0);
+
+  const std::vector<PlaceRecord> after = e2e::read_records(dir_.path());
+  ASSERT_EQ(after.size(), before.size());
+  const std::map<std::size_t, std::string> renamed = {{2, "LONDON (3)"}, {4, "london (4)"}, {6, cut}};
+  for (std::size_t k = 0; k < after.size(); ++k) {
+    PlaceRecord expected = before[k];
+    if (renamed.count(k)) {
+      set_padded(expected.name, 40, renamed.at(k).c_str());
+      make_sound_key(expected.name, expected.sound_key, kSoundKeyLength);
+    }
+    EXPECT_EQ(std::memcmp(&after[k], &expected, sizeof expected), 0) << "record " << k;
+  }
+  EXPECT_EQ(e2e::check_indexes(dir_.path()), "");
+  ZoneLinks links;
+  std::string error;
+  ASSERT_TRUE(links.load(dir_.path(), error));
+  const std::string* zone = links.zone_of(182, std::string_view(after[2].name, 40));
+  ASSERT_NE(zone, nullptr);
+  EXPECT_EQ(*zone, "Europe/London");
+  // Nothing is left to rename.
+  EXPECT_EQ(run_horafix(dir_.path(), {"--rename-duplicates"}, "y\n").output, kOverwriteQuestion + "Done.\n");
 }
 
 TEST_F(Horafix, DirectoryArgumentWithOrWithoutSlash) {
@@ -292,26 +390,23 @@ TEST_F(Horafix, FatalReportsCarryTheirSections) {
     std::string output;
   };
   const Case cases[] = {
-      {"old name index cannot be deleted",
+      {"old name index cannot be replaced",
        [](const ScratchDirectory& d) {
          write_data(d.file("HL.DAT"), {});
          std::filesystem::create_directory(d.file("HL.IDX"));
        },
        "y\n", kOverwriteQuestion + "Unlink error on hl.idx, section 105, error number 21\n"},
-      {"old sound index cannot be deleted",
+      {"old sound index cannot be replaced",
        [](const ScratchDirectory& d) {
          write_data(d.file("HL.DAT"), {});
          write_file(d.file("HL.IDX"), {});
-         std::filesystem::create_directory(d.file("hlsz.idx"));
+         std::filesystem::create_directory(d.file("HLSZ.IDX"));
        },
        "Y\n", kOverwriteQuestion + "Unlink error on hlsz.idx, section 107, error number 21\n"},
-      {"data file cannot be read",
-       [](const ScratchDirectory& d) { std::filesystem::create_directory(d.file("HL.DAT")); }, "",
-       "Read error, section 110, error number 21\n"},
-      {"sound index cannot be created",
+      {"new sound index cannot be made",
        [](const ScratchDirectory& d) {
          write_data(d.file("HL.DAT"), {{"Oslo", "OSL"}});
-         std::filesystem::create_symlink(d.file("missing/x"), d.file("HLSZ.IDX"));
+         std::filesystem::create_directory(d.file("HLSZ.IDX.NEW"));
        },
        "", "\n  ERROR - CANNOT OPEN/CLOSE FILE - Record Number 0\n"},
   };
@@ -324,14 +419,108 @@ TEST_F(Horafix, FatalReportsCarryTheirSections) {
   }
 }
 
-// A data file that cannot be positioned (a pipe) is section 100.
-TEST_F(Horafix, DataFileThatCannotBeRewound) {
-  ASSERT_EQ(mkfifo(dir_.file("HL.DAT").c_str(), 0644), 0);
-  const int keep_open = open(dir_.file("HL.DAT").c_str(), O_RDWR);  // so horafix's open returns
-  const Outcome outcome = run_horafix(dir_.path(), {});
-  EXPECT_EQ(outcome.output, "Seek error, section 100, error number 29\n");
+TEST_F(Horafix, HelpTextForEachWayOfAsking) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-h"}, {"--help"}, {"/?"}, {"--rename-duplicates", "--help"}}) {
+    const Outcome outcome = run_horafix(dir_.path(), args);
+    EXPECT_TRUE(outcome.output.starts_with("Usage: horafix [--rename-duplicates] [DIRECTORY]\n"))
+        << outcome.output;
+    EXPECT_NE(outcome.output.find("  horafix ~/timedata\n"), std::string::npos) << "Linux paths";
+    EXPECT_EQ(outcome.output.find('\\'), std::string::npos) << "no DOS paths";
+    EXPECT_EQ(outcome.output.back(), '\n');
+    EXPECT_EQ(outcome.status, 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+// While another program holds the database, horafix names it and changes
+// nothing; once it has let go, horafix rebuilds.
+TEST_F(Horafix, HeldDatabaseIsRefusedAndLeftAsItWas) {
+  e2e::make_database(dir_.path(), {{"Oslo"}, {"Lima"}});
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const auto& item : std::filesystem::directory_iterator(dir_.path()))
+    before[item.path().filename()] = read_file(item.path());
+  {
+    e2e::HeldDatabase held(dir_.path());
+    ASSERT_TRUE(held.holding());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {dir_.path()}}) {
+      const Outcome outcome = run_horafix(dir_.path(), args, "y\n");
+      const std::string shown = args.empty() ? "./" : dir_.path();
+      EXPECT_EQ(outcome.output, "horafix: the database in " + shown + " is in use by process " +
+                                    std::to_string(held.pid()) +
+                                    " (rebuild_tests); run horafix again once that program has ended.\n");
+      EXPECT_EQ(outcome.status, 1);
+    }
+  }
+  std::map<std::string, std::vector<uint8_t>> after;
+  for (const auto& item : std::filesystem::directory_iterator(dir_.path()))
+    after[item.path().filename()] = read_file(item.path());
+  EXPECT_TRUE(after == before) << "files changed";
+  EXPECT_EQ(run_horafix(dir_.path(), {}, "y\n").output, kOverwriteQuestion + "Done.\n");
+}
+
+// A rebuild that fails half-way (here no file may grow past 20000 bytes,
+// so the new name index cannot be written) leaves the old indexes as they
+// were; the next rebuild finds no file of the failed one in its way.
+TEST_F(Horafix, FailedRebuildLeavesTheOldIndexes) {
+  const std::vector<Place> places = many_places();
+  write_data(dir_.file("HL.DAT"), places);
+  ASSERT_EQ(run_horafix(dir_.path(), {}).status, 0);
+  const std::vector<uint8_t> names = read_file(dir_.file("HL.IDX"));
+  const std::vector<uint8_t> sounds = read_file(dir_.file("HLSZ.IDX"));
+  const Outcome failed = run_horafix(dir_.path(), {}, "y\n", [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{20000, 20000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(failed.output.substr(0, kOverwriteQuestion.size() + 27),
+            kOverwriteQuestion + "\n  ERROR WHILE WRITING FILE");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(read_file(dir_.file("HL.IDX")), names);
+  EXPECT_EQ(read_file(dir_.file("HLSZ.IDX")), sounds);
+  EXPECT_EQ(run_horafix(dir_.path(), {}, "y\n").status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("HL.IDX.NEW")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("HLSZ.IDX.NEW")));
+  expect_indexes_match(dir_.path(), places);
+}
+
+// A database that can be read but not written (another user's, here) is
+// read-only: horafix says so instead of failing half-way.
+TEST_F(Horafix, ReadOnlyDatabaseIsNamed) {
+  e2e::make_database(dir_.path(), {{"Oslo"}});
+  const auto as_other_user = [] {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(125);
+  };
+  chmod(dir_.path().c_str(), 0555);
+  const Outcome outcome = run_horafix(dir_.path(), {dir_.path()}, "y\n", as_other_user);
+  chmod(dir_.path().c_str(), 0755);
+  EXPECT_EQ(outcome.output, "horafix: the database in " + dir_.path() + " is read-only: " +
+                                dir_.path() + "HL.DAT cannot be written (Permission denied).\n");
   EXPECT_EQ(outcome.status, 1);
-  close(keep_open);
+}
+
+// A data file that is not a regular file is named and left alone; a pipe
+// with no writer does not hold horafix at its open.
+TEST_F(Horafix, DataFileThatIsNotARegularFile) {
+  ASSERT_EQ(mkfifo(dir_.file("HL.DAT").c_str(), 0644), 0);
+  ScratchDirectory other;
+  std::filesystem::create_directory(other.file("HL.DAT"));
+  struct Case {
+    const ScratchDirectory& dir;
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {dir_, {}, "horafix: ./HL.DAT is not a regular file.\n"},
+      {dir_, {dir_.path()}, "horafix: " + dir_.path() + "HL.DAT is not a regular file.\n"},
+      {other, {}, "horafix: ./HL.DAT is not a regular file.\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = run_horafix(c.dir.path(), c.args);
+    EXPECT_EQ(outcome.output, c.output);
+    EXPECT_EQ(outcome.status, 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("HL.IDX")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("HL.LCK")));
 }
 
 }  // namespace

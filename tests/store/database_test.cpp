@@ -109,10 +109,6 @@ TEST_F(Database, FileNamesOfAnySpelling) {
 TEST_F(Database, ReportsOfOpeningAndCreating) {
   const std::string missing = dir_.path() + "missing/";
   EXPECT_REPORT(create_database(missing), "^Unable to open data file, section 500, error number 2\n$");
-  std::filesystem::create_directory(dir_.file("HL.DAT"));  // exists, cannot be opened for writing
-  EXPECT_REPORT(open_existing_database(dir_.path()),
-                "^Unable to open data file, section 501, error number 21\n$");
-  std::filesystem::remove(dir_.file("HL.DAT"));
   write_file(dir_.file("HL.DAT"), {});
   EXPECT_REPORT(open_database(dir_.path()),
                 "^\n  ERROR - CANNOT OPEN/CLOSE FILE, errno 2 - Record Number 0\n$");
@@ -122,7 +118,7 @@ TEST_F(Database, ReportsOfOpeningAndCreating) {
 }
 
 // A tool's way in: HL.DAT first, made only where none is, then the indexes;
-// a checkpoint brings both index headers to the disk.
+// a flush brings both index headers to the disk.
 TEST_F(Database, DataFileFirstThenIndexes) {
   PlaceDatabase absent = open_data_file(dir_.path(), false);
   EXPECT_FALSE(absent.is_open());
@@ -134,7 +130,7 @@ TEST_F(Database, DataFileFirstThenIndexes) {
   db.open_indexes();
   add(db, "Tunis");
   EXPECT_EQ(node_used(read_file(dir_.file("HL.IDX")).data()), 0);
-  db.checkpoint();
+  db.flush();
   EXPECT_GT(node_used(read_file(dir_.file("HL.IDX")).data()), 0);
   EXPECT_GT(node_used(read_file(dir_.file("HLSZ.IDX")).data()), 0);
   add(db, "Accra");
@@ -159,26 +155,26 @@ TEST_F(Database, FileFaultLeavesTheIndexesUnclosed) {
   EXPECT_GT(node_used(read_file(dir_.file("HL.IDX")).data()), 0);
 }
 
-// horafix's way in: the data file read-only, each index made when asked.
-TEST_F(Database, RebuildOpensTheDataFileReadOnly) {
-  { PlaceDatabase db = create_database(dir_.path()); add(db, "Quito"); }
+// horafix's way in: HL.DAT and the lock, no index open; the rebuild makes
+// both indexes anew, whatever the old ones held.
+TEST_F(Database, RebuildMakesBothIndexesAnew) {
+  { PlaceDatabase db = create_database(dir_.path()); add(db, "Quito"); add(db, "Accra"); }
   write_file(dir_.file("HLSZ.IDX"), std::vector<uint8_t>(3000, 7));
   PlaceDatabase db = open_database_for_rebuild(dir_.path());
   ASSERT_TRUE(db.is_open());
-  EXPECT_EQ(write(db.data_fd(), "x", 1), -1) << "read-only";
-  IndexFile& names = db.create_index(IndexRole::names);
-  EXPECT_EQ(&names, &db.names());
-  IndexEntry entry = make_entry("QUITO", 0);
-  ASSERT_EQ(index_insert(entry, names), 1);
-  db.close_index(IndexRole::names);
-  db.close_index(IndexRole::names);  // a second time does nothing
-  EXPECT_EQ(read_file(dir_.file("HLSZ.IDX")).size(), 3000u) << "made only when its pass starts";
-  db.create_index(IndexRole::sounds);
+  EXPECT_EQ(db.names().fd, -1) << "no index open";
+  const RebuildOutcome outcome = db.rebuild_indexes(false);
+  EXPECT_TRUE(outcome.replaced);
+  EXPECT_EQ(outcome.records, 2);
+  EXPECT_TRUE(outcome.same_names.empty());
+  EXPECT_EQ(outcome.tail.position, -1);
   db.close();
   EXPECT_FALSE(db.is_open());
-  EXPECT_EQ(read_file(dir_.file("HLSZ.IDX")).size(), size_t{kHeaderSize});
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("HL.IDX.NEW")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("HLSZ.IDX.NEW")));
   PlaceDatabase again = open_database(dir_.path());
-  EXPECT_EQ(names_in(again), std::vector<std::string>{"QUITO"});
+  EXPECT_EQ(names_in(again), (std::vector<std::string>{"ACCRA", "QUITO"}));
+  EXPECT_EQ(TreeChecker(again.sounds()).check().entries.size(), 2u);
 }
 
 // Each open database has a node buffer of its own, shared by its two

@@ -134,11 +134,28 @@ TEST_F(PlaceStore, ListsInNameOrder) {
 
 TEST_F(PlaceStore, ReadFaultsCarryTheCallersSections) {
   append("London", "LNTN");
+  append("Paris", "PRS");
   PlaceRecord record;
-  EXPECT_REPORT(place_read_at(db_, record, -91, "Seek Error", 250, "Read error", 251),
-                "^Seek Error, section 250, error number 22\n$");
-  EXPECT_REPORT(place_read_at(db_, record, 50, "Seek error", 255, "Read error", 256),
+  // HL.DAT cut short behind the program's back: the read comes up short.
+  ASSERT_EQ(ftruncate(db_.data_fd(), 91 + 50), 0);
+  EXPECT_REPORT(place_read_at(db_, record, 91, "Seek error", 255, "Read error", 256),
                 "^Read error, section 256, error number [0-9]+\n$");
+}
+
+// A position that no complete record of HL.DAT has can only come from a
+// damaged index: a read fault with the position, whichever caller asked.
+TEST_F(PlaceStore, PositionOffTheRecordsIsAReadFault) {
+  append("London", "LNTN");
+  append("Paris", "PRS");
+  PlaceRecord record;
+  for (int32_t position : {-91, -1, 50, 92, 182, 273, 2147483646}) {
+    const std::string report =
+        "^\n  ERROR WHILE READING FILE, errno 22 - Record Number " + std::to_string(position) + "\n$";
+    EXPECT_REPORT(place_read_at(db_, record, position, "Seek Error", 250, "Read error", 251), report)
+        << position;
+  }
+  place_read_at(db_, record, 91, "Seek Error", 250, "Read error", 251);
+  EXPECT_EQ(trimmed(record.name), "Paris");
 }
 
 TEST_F(PlaceStore, TellFailureIsSection300) {

@@ -1,5 +1,8 @@
 #include "support/place_db.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,13 +58,14 @@ void make_database(const std::string& directory, const std::vector<Place>& place
 }
 
 std::vector<PlaceRecord> read_records(const std::string& directory) {
-  std::string dir = directory_of(directory);
+  // Read as a file, not opened as a database: no lock is needed or taken,
+  // so a program may hold the database meanwhile.
   std::vector<PlaceRecord> records;
-  PlaceDatabase db = open_database_for_rebuild(dir);
-  if (!db.is_open()) return records;
+  const int fd = open(database_path(directory_of(directory), kDataFileName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return records;
   PlaceRecord record{};
-  while (read(db.data_fd(), &record, sizeof record) == static_cast<ssize_t>(sizeof record))
-    records.push_back(record);
+  while (read(fd, &record, sizeof record) == static_cast<ssize_t>(sizeof record)) records.push_back(record);
+  close(fd);
   return records;
 }
 
@@ -108,6 +112,37 @@ std::map<char, std::vector<ScreenPlace>> places_by_screen(const std::string& dir
     std::sort(places.begin(), places.end(),
               [](const ScreenPlace& a, const ScreenPlace& b) { return a.name_key < b.name_key; });
   return screens;
+}
+
+HeldDatabase::HeldDatabase(const std::string& directory) {
+  int ready[2], release[2];
+  if (pipe(ready) != 0 || pipe(release) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ready[0]);
+    close(release[1]);
+    PlaceDatabase db = open_database(directory_of(directory));
+    const char held = db.is_open() ? 'y' : 'n';
+    if (write(ready[1], &held, 1) != 1) _exit(2);
+    char byte;
+    while (read(release[0], &byte, 1) > 0) {
+    }
+    db.close();
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  release_fd_ = release[1];
+  // The child answers once it holds the database, or cannot.
+  pollfd answer{ready[0], POLLIN, 0};
+  char held = 'n';
+  if (poll(&answer, 1, 30000) == 1 && read(ready[0], &held, 1) == 1) holding_ = held == 'y';
+  close(ready[0]);
+}
+
+HeldDatabase::~HeldDatabase() {
+  if (release_fd_ >= 0) close(release_fd_);
+  if (pid_ > 0) waitpid(pid_, nullptr, 0);
 }
 
 std::string check_indexes(const std::string& directory) {

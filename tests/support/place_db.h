@@ -4,6 +4,8 @@
 // exactly one entry in each index, carrying its position.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +61,24 @@ std::vector<PlaceRecord> read_records(const std::string& directory);
 // record exactly once with its position and nothing else; else what is
 // wrong.
 std::string check_indexes(const std::string& directory);
+
+// A process of its own that holds the database in directory open (and so
+// its lock) from construction until destruction, as a running program
+// would. pid() is the process that holds it.
+class HeldDatabase {
+ public:
+  explicit HeldDatabase(const std::string& directory);
+  ~HeldDatabase();
+  HeldDatabase(const HeldDatabase&) = delete;
+  HeldDatabase& operator=(const HeldDatabase&) = delete;
+  pid_t pid() const { return pid_; }
+  bool holding() const { return holding_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_fd_ = -1;
+  bool holding_ = false;
+};
 
 // A field of a record as a string, padding included.
 inline std::string field(const char* text) { return std::string(text); }

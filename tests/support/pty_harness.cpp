@@ -66,6 +66,7 @@ void prepare_child_environment(const Options& options) {
     setenv("FAKETIME_DONT_RESET", "1", 1);
   }
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  if (options.in_child) options.in_child();
 }
 
 [[noreturn]] void exec_child(const std::string& program, const Options& options) {

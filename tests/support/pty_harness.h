@@ -32,6 +32,9 @@ struct Options {
   // A start moment in GMT such as "@2026-03-08 06:59:00", after which the
   // clock runs on (libfaketime); empty: the real time.
   std::string faketime;
+  // Runs in the child just before the program starts (to become another
+  // user, say); a child it cannot prepare should _exit.
+  std::function<void()> in_child;
 };
 
 // One cell of the screen: its code page 437 character and PC colours.

@@ -434,15 +434,6 @@ TEST(HoraloadRefusals, EachGivesItsMessageAndLeavesTheDatabaseAsItWas) {
        {"--zones"}, "",
        "horaload: The zone link file DIRHLZONES.LNK is damaged: it does not begin as a zone link file. "
        "Nothing was changed.\n"},
-      {"partial record",
-       [](const std::string& dir) {
-         std::vector<uint8_t> data = store_test::read_file(dir + "HL.DAT");
-         data.resize(data.size() + 45, 'x');
-         store_test::write_file(dir + "HL.DAT", data);
-       },
-       {"--zones"}, "",
-       "horaload: DIRHL.DAT ends in a partial record (its last 45 bytes), after which no place can be "
-       "added.\n"},
       {"missing name index", [](const std::string& dir) { std::filesystem::remove(dir + "HL.IDX"); },
        {"--zones"}, "", "horaload: an index file of DIR cannot be used; horafix DIR rebuilds both indexes.\n"},
       {"zone missing from the zone database", [](const std::string&) {}, {"--zones"}, broken_table.path(),
@@ -473,6 +464,54 @@ TEST(HoraloadRefusals, EachGivesItsMessageAndLeavesTheDatabaseAsItWas) {
         after[item.path().filename()] = store_test::read_file(item.path());
     EXPECT_TRUE(after == files) << c.what << ": files changed";
   }
+}
+
+// While another program holds the database, horaload names it and changes
+// nothing.
+TEST(HoraloadRefusals, HeldDatabaseIsLeftAsItWas) {
+  ScratchDirectory dir;
+  e2e::make_database(dir.path(), {{"Home", "", "3", 'N', "", "", 'A'}});
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+    files[item.path().filename()] = store_test::read_file(item.path());
+  {
+    e2e::HeldDatabase held(dir.path());
+    ASSERT_TRUE(held.holding());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--zones", dir.path()}, {"--zones", "--update", dir.path()}}) {
+      const Outcome outcome = run({args});
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.err, "horaload: the database in " + dir.path() + " is in use by process " +
+                                 std::to_string(held.pid()) + " (tools_tests).\n");
+    }
+  }
+  std::map<std::string, std::vector<uint8_t>> after;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+    after[item.path().filename()] = store_test::read_file(item.path());
+  EXPECT_TRUE(after == files) << "files changed";
+}
+
+// A partial record at the end of HL.DAT is set aside in a file of its own
+// and the indexes rebuilt before the first place is added, so that every
+// place lies on the record grid.
+TEST(HoraloadZones, APartialRecordIsSetAsideBeforeAnyPlaceIsAdded) {
+  ScratchDirectory dir;
+  e2e::make_database(dir.path(), {{"Home", "", "3", 'N', "", "", 'A'}});
+  std::vector<uint8_t> data = store_test::read_file(dir.file("HL.DAT"));
+  const std::vector<uint8_t> tail(45, 'x');
+  data.insert(data.end(), tail.begin(), tail.end());
+  store_test::write_file(dir.file("HL.DAT"), data);
+  const Outcome outcome = run({{"--zones", dir.path()}});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err,
+            "horaload: HL.DAT did not end on a whole record: the indexes were rebuilt.\n"
+            "horaload: 1 place is in both indexes.\n"
+            "horaload: HL.DAT ended in a partial record: its last 45 bytes, from position 91, are set "
+            "aside in " + dir.path() + "HL.DAT.partial-91.\n");
+  EXPECT_EQ(store_test::read_file(dir.file("HL.DAT.partial-91")), tail);
+  const Loaded loaded = read_back(dir.path());
+  EXPECT_EQ(loaded.by_name.size(), 1 + system_zones().size());
+  EXPECT_EQ(std::filesystem::file_size(dir.file("HL.DAT")) % kPlaceRecordSize, 0u);
 }
 
 // ---- Stopped half-way ---------------------------------------------------------------

@@ -1,0 +1,286 @@
+// The rebuild of both indexes of an open database (PlaceDatabase::
+// rebuild_indexes, database.h), for horafix and for the recovery at
+// opening. The new indexes are built in temporary files beside the old
+// ones ("HL.IDX.NEW", "HLSZ.IDX.NEW": the lock keeps out every other
+// writer, so fixed names cannot clash), synced, and only then renamed over
+// the old ones, so that the old indexes stay as they were until the new
+// ones are whole on disk. Report lines carry horafix's sections in both
+// programs: 105 and 107 when an old index cannot be replaced, 110 when
+// HL.DAT cannot be read.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "store/database.h"
+#include "store/database_path.h"
+#include "store/file_access.h"
+#include "store/index_file.h"
+#include "store/index_search.h"
+#include "store/index_update.h"
+#include "store/place_record.h"
+#include "store/sound_key.h"
+#include "store/text_util.h"
+#include "store/zone_links.h"
+
+namespace {
+
+constexpr int kSectionReplaceNames = 105;
+constexpr int kSectionReplaceSounds = 107;
+constexpr int kSectionRead = 110;
+constexpr const char* kTemporarySuffix = ".NEW";
+constexpr int kNameWidth = 40;
+// Progress is told once per this many records.
+constexpr int64_t kProgressStep = 1024;
+
+// The name field as stored, up to its terminator, without trailing spaces.
+std::string shown_name(const PlaceRecord& record) {
+  std::string name(record.name, strnlen(record.name, sizeof record.name));
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+// The name of a later place of the same name: " (n)" appended, the name
+// cut so that both fit in the field.
+std::string numbered_name(const std::string& name, int n) {
+  const std::string suffix = " (" + std::to_string(n) + ")";
+  std::string base = name.substr(0, kNameWidth - suffix.size());
+  base.erase(base.find_last_not_of(' ') + 1);
+  return base + suffix;
+}
+
+// Reads the complete records of HL.DAT in file order through a buffer of
+// its own: a read call per 64 KiB rather than per record.
+class RecordReader {
+ public:
+  RecordReader(int fd, int64_t records) : fd_(fd), end_(records * kPlaceRecordSize) {}
+
+  // The next record and its position; false after the last one.
+  bool next(PlaceRecord& record, int32_t& position) {
+    if (taken_ == filled_) {
+      if (offset_ >= end_) return false;
+      refill();
+    }
+    std::memcpy(&record, buffer_ + taken_, kPlaceRecordSize);
+    position = static_cast<int32_t>(offset_ - static_cast<int64_t>(filled_ - taken_));
+    taken_ += kPlaceRecordSize;
+    return true;
+  }
+
+ private:
+  void refill() {
+    const auto wanted = static_cast<std::size_t>(std::min<int64_t>(sizeof buffer_, end_ - offset_));
+    std::size_t got = 0;
+    while (got < wanted) {
+      const ssize_t count = pread(fd_, buffer_ + got, wanted - got, offset_ + static_cast<off_t>(got));
+      if (count <= 0) report_fatal("Read error", kSectionRead, count < 0 ? errno : 0);
+      got += static_cast<std::size_t>(count);
+    }
+    offset_ += static_cast<int64_t>(wanted);
+    filled_ = wanted;
+    taken_ = 0;
+  }
+
+  int fd_;
+  int64_t end_;
+  int64_t offset_ = 0;
+  uint8_t buffer_[64 * 1024 / kPlaceRecordSize * kPlaceRecordSize];
+  std::size_t filled_ = 0;
+  std::size_t taken_ = 0;
+};
+
+// One new index, built in its temporary file.
+class NewIndex {
+ public:
+  NewIndex(const std::string& directory, IndexRole role)
+      : role_(role),
+        path_(directory + (role == IndexRole::names ? kNameIndexFileName : kSoundIndexFileName) +
+              kTemporarySuffix) {}
+  ~NewIndex() { discard(); }
+
+  IndexFile& start() {
+    discard();
+    index_create(path_.c_str(), file_, role_ == IndexRole::names ? 0 : 1, nodes_);
+    open_ = true;
+    return file_;
+  }
+  IndexFile& file() { return file_; }
+  // Everything written and synced, then closed.
+  void finish() {
+    index_flush(file_);
+    if (fdatasync(file_.fd) != 0) report_file_fault(kFaultWrite, 0);
+    open_ = false;
+    index_close(file_);
+  }
+  void discard() {
+    if (open_) {
+      open_ = false;
+      ::close(file_.fd);
+      nodes_.forget_current();
+    }
+    ::unlink(path_.c_str());
+  }
+  // Renames the finished file to target; old, another spelling of the same
+  // index, goes after. The canonical spelling wins when both exist, so the
+  // index found by name is whole at every moment.
+  void replace(const std::string& target, const std::string& old, int section) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) {
+      const int error_number = errno;
+      ::unlink(path_.c_str());
+      report_fatal(role_ == IndexRole::names ? "Unlink error on hl.idx" : "Unlink error on hlsz.idx",
+                   section, error_number);
+    }
+    if (old != target) ::unlink(old.c_str());
+  }
+
+ private:
+  IndexRole role_;
+  std::string path_;
+  NodeBuffer nodes_;
+  IndexFile file_;
+  bool open_ = false;
+};
+
+void sync_directory(const std::string& directory) {
+  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);  // the renames reach the disk with the directory
+  ::close(fd);
+}
+
+}  // namespace
+
+RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const RebuildProgress& progress) {
+  RebuildOutcome outcome;
+  const int64_t records = data_length_ / kPlaceRecordSize;
+  outcome.records = records;
+  const int64_t total = 2 * records;
+  int64_t done = 0;
+  auto tell = [&](bool always) {
+    if (progress && (always || done % kProgressStep == 0)) progress(done, total);
+  };
+  tell(true);
+
+  // Enters every complete record into index; in the name index a name met
+  // before is noted in same_names (when given) instead.
+  auto fill = [&](NewIndex& index, IndexRole role, std::vector<SameName>* same_names) {
+    IndexFile& file = index.start();
+    RecordReader reader(data_fd_, records);
+    PlaceRecord record;
+    int32_t position;
+    while (reader.next(record, position)) {
+      IndexEntry entry = place_key(record, role, position, KeyForm::rebuilt);
+      if (index_insert(entry, file) == 0 && same_names != nullptr) {
+        IndexEntry first = place_key(record, role, position, KeyForm::rebuilt);
+        index_find(first, file);
+        PlaceRecord first_record;
+        if (pread(data_fd_, &first_record, kPlaceRecordSize, first.data_position) != kPlaceRecordSize)
+          report_fatal("Read error", kSectionRead, errno);
+        same_names->push_back(
+            {first.data_position, shown_name(first_record), position, shown_name(record), ""});
+      }
+      ++done;
+      tell(false);
+    }
+  };
+
+  NewIndex names(directory_, IndexRole::names);
+  NewIndex sounds(directory_, IndexRole::sounds);
+  fill(names, IndexRole::names, &outcome.same_names);
+  if (!outcome.same_names.empty() && !rename_duplicates) return outcome;  // nothing changed
+
+  // From here on the database changes.
+  mark_open();
+  outcome.tail = set_aside_partial_tail();
+  if (!outcome.same_names.empty()) {
+    // Each later place of a name gets the first numbered name that no place
+    // has; the names given go into the index at once, so that no two later
+    // places get the same one.
+    ZoneLinks links;
+    std::string error;
+    const bool links_loaded = links.load(directory_, error);
+    IndexFile& file = names.file();  // every name but the later ones of a kind
+    for (SameName& same : outcome.same_names) {
+      PlaceRecord record;
+      if (pread(data_fd_, &record, kPlaceRecordSize, same.position) != kPlaceRecordSize)
+        report_fatal("Read error", kSectionRead, errno);
+      const std::string old_field(record.name, kNameWidth);
+      IndexEntry entry;
+      for (int n = 2;; ++n) {
+        same.new_name = numbered_name(same.name, n);
+        set_padded(record.name, kNameWidth, same.new_name.c_str());
+        entry = place_key(record, IndexRole::names, same.position, KeyForm::rebuilt);
+        if (index_insert(entry, file) == 1) break;
+      }
+      set_padded(record.sound_key, kSoundKeyLength, "");
+      make_sound_key(record.name, record.sound_key, kSoundKeyLength);
+      if (pwrite(data_fd_, &record, kPlaceRecordSize, same.position) != kPlaceRecordSize)
+        report_fatal("Write error", kSectionWrite, errno);
+      if (links_loaded)
+        if (const std::string* zone = links.zone_of(same.position, old_field))
+          links.link(same.position, std::string_view(record.name, kNameWidth), std::string(*zone));
+    }
+    if (fdatasync(data_fd_) != 0) report_fatal("Sync error", kSectionSyncData, errno);
+    if (links_loaded && links.changed()) links.save(directory_, error);
+    // Built again from the records as they are now, as a later rebuild
+    // would build it.
+    done = 0;
+    fill(names, IndexRole::names, nullptr);
+  }
+  fill(sounds, IndexRole::sounds, nullptr);
+  tell(true);
+  names.finish();
+  sounds.finish();
+
+  // The spelling of the old files: a new name index is "HL.IDX", and the
+  // sound index keeps the spelling it had unless the name index was there
+  // too (an old database copied in lower case gets upper-case names).
+  const std::string old_names = database_path(directory_, kNameIndexFileName);
+  const std::string old_sounds = database_path(directory_, kSoundIndexFileName);
+  const bool names_existed = ::access(old_names.c_str(), F_OK) == 0;
+  names.replace(directory_ + kNameIndexFileName, old_names, kSectionReplaceNames);
+  sounds.replace(names_existed ? directory_ + kSoundIndexFileName : old_sounds, old_sounds,
+                 kSectionReplaceSounds);
+  sync_directory(directory_);
+  outcome.replaced = true;
+  return outcome;
+}
+
+void PlaceDatabase::discard_rebuild_leftovers() {
+  // Under the lock no rebuild runs but this program's: a temporary index
+  // that is there is what a stopped rebuild left.
+  for (const char* name : {kNameIndexFileName, kSoundIndexFileName})
+    ::unlink((directory_ + name + kTemporarySuffix).c_str());
+}
+
+PartialTail PlaceDatabase::set_aside_partial_tail() {
+  PartialTail tail;
+  const int64_t whole = data_length_ / kPlaceRecordSize * kPlaceRecordSize;
+  if (whole == data_length_) return tail;
+  tail.position = whole;
+  tail.size = data_length_ - whole;
+  std::string bytes(static_cast<std::size_t>(tail.size), '\0');
+  if (pread(data_fd_, bytes.data(), bytes.size(), whole) != static_cast<ssize_t>(bytes.size()))
+    report_fatal("Read error", kSectionRead, errno);
+  // A file of its own, never one that is there already.
+  const std::string base = directory_ + kDataFileName + ".partial-" + std::to_string(whole);
+  int fd = -1;
+  for (int n = 0; fd < 0 && n < 100; ++n) {
+    tail.kept_in = n == 0 ? base : base + "-" + std::to_string(n);
+    fd = ::open(tail.kept_in.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) report_fatal("Write error", kSectionWrite, errno);
+  const bool kept = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                    fsync(fd) == 0;
+  const int error_number = errno;
+  ::close(fd);
+  if (!kept) report_fatal("Write error", kSectionWrite, error_number);
+  sync_directory(directory_);
+  // Only once the bytes are safe elsewhere are they cut from HL.DAT.
+  if (ftruncate(data_fd_, whole) != 0 || fdatasync(data_fd_) != 0)
+    report_fatal("Write error", kSectionWrite, errno);
+  data_length_ = whole;
+  return tail;
+}
