@@ -81,7 +81,6 @@ void show_recovery(const PlaceDatabase& db) {
     ++row;
   }
   draw_text(kPage, kPressAKey);
-  key_flush();
   key_read_whole();
 }
 

@@ -48,6 +48,19 @@ LockHolder holder_in(const std::string& content) {
   return holder;
 }
 
+// The name of a process of this machine, or empty.
+std::string program_of(long pid) {
+  if (pid <= 0) return {};
+  char text[64] = {};
+  const int fd = open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t count = read(fd, text, sizeof text - 1);
+  close(fd);
+  std::string name(text, count > 0 ? static_cast<std::size_t>(count) : 0);
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
 flock whole_file(short type) {
   flock lock{};
   lock.l_type = type;
@@ -121,7 +134,9 @@ LockOutcome DatabaseLock::take(const std::string& directory) {
     holder_.pid = holder.l_pid > 0 ? static_cast<long>(holder.l_pid) : 0;
     const LockHolder recorded = holder_in(read_content(fd));
     if (holder_.pid == 0) holder_.pid = recorded.pid;
-    if (recorded.pid == holder_.pid) holder_.program = recorded.program;
+    // The program a session marked open names itself; one that only holds
+    // the lock yet (horafix at its question) is named by the system.
+    holder_.program = recorded.pid == holder_.pid ? recorded.program : program_of(holder_.pid);
     close(fd);
     return LockOutcome::in_use;
   }

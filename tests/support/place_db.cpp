@@ -145,12 +145,12 @@ HeldDatabase::~HeldDatabase() {
   if (pid_ > 0) waitpid(pid_, nullptr, 0);
 }
 
-std::string check_indexes(const std::string& directory) {
+std::string check_indexes(const std::string& directory, KeyForm form) {
   std::string dir = directory_of(directory);
   std::vector<PlaceRecord> records = read_records(dir);
   std::ostringstream problems;
   PlaceDatabase db = open_database(dir);
-  if (!db.is_open()) return "no data file in " + dir + "\n";
+  if (!db.is_open()) return open_fault_text(db) + "\n";
   struct IndexCheck {
     const char* file;
     IndexRole role;
@@ -169,7 +169,7 @@ std::string check_indexes(const std::string& directory) {
         problems << check.file << ": entry " << entry.key << " points at " << position << "\n";
         continue;
       }
-      const std::string expected = place_key(records[k], check.role, position).key;
+      const std::string expected = place_key(records[k], check.role, position, form).key;
       if (expected != entry.key)
         problems << check.file << ": key '" << entry.key << "' at " << position << " but record has '"
                  << expected << "'\n";

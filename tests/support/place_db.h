@@ -58,9 +58,10 @@ std::map<char, std::vector<ScreenPlace>> places_by_screen(const std::string& dir
 std::vector<PlaceRecord> read_records(const std::string& directory);
 
 // An empty text when both indexes of the database in directory hold every
-// record exactly once with its position and nothing else; else what is
-// wrong.
-std::string check_indexes(const std::string& directory);
+// record exactly once with its position and nothing else, keyed in form
+// (as horalis stores keys, or as a rebuild makes them from records whose
+// terminators are damaged); else what is wrong.
+std::string check_indexes(const std::string& directory, KeyForm form = KeyForm::stored);
 
 // A process of its own that holds the database in directory open (and so
 // its lock) from construction until destruction, as a running program
