@@ -93,6 +93,7 @@ PlaceDatabase& PlaceDatabase::operator=(PlaceDatabase&& other) noexcept {
   sounds_open_ = std::exchange(other.sounds_open_, false);
   new_ = other.new_;
   marked_open_ = std::exchange(other.marked_open_, false);
+  data_unsynced_ = std::exchange(other.data_unsynced_, false);
   fault_ = other.fault_;
   error_number_ = other.error_number_;
   fault_path_ = std::move(other.fault_path_);
@@ -120,6 +121,7 @@ void PlaceDatabase::close() {
 
 void PlaceDatabase::note_record_written(int64_t end) {
   if (end > data_length_) data_length_ = end;
+  data_unsynced_ = true;
 }
 
 void PlaceDatabase::mark_open() {
@@ -164,9 +166,15 @@ void PlaceDatabase::flush() {
 
 void PlaceDatabase::commit() {
   flush();
-  if (fdatasync(data_fd_) != 0) report_fatal("Sync error", kSectionSyncData, errno);
-  if (names_open_ && fdatasync(names_.fd) != 0) report_file_fault(kFaultWrite, 0);
-  if (sounds_open_ && fdatasync(sounds_.fd) != 0) report_file_fault(kFaultWrite, 0);
+  // Only what was written since the last commit: a file the disk already
+  // holds whole would cost a flush of the disk all the same.
+  std::vector<int> written;
+  if (std::exchange(data_unsynced_, false)) written.push_back(data_fd_);
+  for (const auto& [open, file] : {std::pair{names_open_, &names_}, std::pair{sounds_open_, &sounds_}})
+    if (open && nodes_->take_written(file->fd)) written.push_back(file->fd);
+  const int failed = file_sync_all(written);
+  if (failed == data_fd_) report_fatal("Sync error", kSectionSyncData, errno);
+  if (failed >= 0) report_file_fault(kFaultWrite, 0);
 }
 
 void PlaceDatabase::open_index(IndexRole role) {

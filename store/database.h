@@ -120,6 +120,8 @@ class PlaceDatabase {
   int data_fd() const { return data_fd_; }
   // Bytes in HL.DAT: as found at opening, grown by every record written.
   int64_t data_length() const { return data_length_; }
+  // A record was written, up to end: the data file grows to it, and the
+  // next commit syncs it.
   void note_record_written(int64_t end);
   IndexFile& names() { return names_; }
   IndexFile& sounds() { return sounds_; }
@@ -143,8 +145,9 @@ class PlaceDatabase {
   // Writes both index headers and every changed node, which stay in the
   // buffer. The indexes stay open and their positions are kept.
   void flush();
-  // A save made durable: flush, then HL.DAT and both index files synced to
-  // the disk. Works for any node buffer: what it holds changed is written.
+  // A save made durable: flush, then every file written since the last
+  // commit (HL.DAT, either index) synced to the disk. Works for any node
+  // buffer: what it holds changed is written first.
   void commit();
 
   // The rebuild (database_rebuild.cpp), for a database from open_data_file
@@ -195,6 +198,7 @@ class PlaceDatabase {
   bool sounds_open_ = false;
   bool new_ = false;
   bool marked_open_ = false;
+  bool data_unsynced_ = false;  // a record written since the last commit
   OpenFault fault_ = OpenFault::none;
   int error_number_ = 0;
   std::string fault_path_;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -100,4 +101,21 @@ int file_open(const char* name) {
 
 void file_close(int fd) {
   if (close(fd) < 0) report_file_fault(kFaultWrite, 0);
+}
+
+int file_sync_all(const std::vector<int>& fds) {
+  std::vector<int> errors(fds.size(), 0);
+  std::vector<std::thread> others;
+  // Each sync waits for the disk; waiting for all of them side by side
+  // costs about one.
+  for (std::size_t i = 1; i < fds.size(); ++i)
+    others.emplace_back([&, i] { errors[i] = fdatasync(fds[i]) == 0 ? 0 : errno; });
+  if (!fds.empty()) errors[0] = fdatasync(fds[0]) == 0 ? 0 : errno;
+  for (std::thread& other : others) other.join();
+  for (std::size_t i = 0; i < fds.size(); ++i)
+    if (errors[i] != 0) {
+      errno = errors[i];
+      return fds[i];
+    }
+  return -1;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <sys/types.h>
 
 enum class ReportWording {
@@ -51,3 +52,9 @@ int file_open(const char* name);
 
 // Closes fd; failure is fault 2 at position 0.
 void file_close(int fd);
+
+// Brings the data of every file of fds to the disk (fdatasync), all at
+// once, so that the disk flushes them together rather than one after the
+// other. -1 when all are synced, else the first fd that failed, with errno
+// set.
+int file_sync_all(const std::vector<int>& fds);

@@ -30,6 +30,7 @@ void write_header(IndexFile& file, bool only_if_changed) {
   put16(header + kHeaderLevels, static_cast<int16_t>(file.levels));
   if (only_if_changed && std::memcmp(header, file.header_on_disk, kHeaderSize) == 0) return;
   file_write_at(file.fd, 0, header, kHeaderSize);
+  file.nodes->note_written(file.fd);
   std::memcpy(file.header_on_disk, header, kHeaderSize);
 }
 

@@ -15,7 +15,10 @@ NodeBuffer& NodeBuffer::work_on(IndexFile& file) {
 int NodeBuffer::take_victim() {
   const int victim = (last_used_ + 1) % kSlots;
   Slot& slot = slots_[victim];
-  if (slot.dirty) file_write_at(slot.fd, node_own_position(slot.image), slot.image, kNodeSize);
+  if (slot.dirty) {
+    file_write_at(slot.fd, node_own_position(slot.image), slot.image, kNodeSize);
+    note_written(slot.fd);
+  }
   slot.fd = file_->fd;
   slot.dirty = 0;
   return victim;
@@ -94,6 +97,7 @@ void NodeBuffer::release(int32_t position, uint8_t* image) {
 void NodeBuffer::write(int32_t position, const uint8_t* image) {
   IndexFile& file = *file_;
   file_write_at(file.fd, position, image, kNodeSize);
+  note_written(file.fd);
   if (static_cast<int64_t>(position) + kNodeSize > file.file_length)
     file.file_length = static_cast<int64_t>(position) + kNodeSize;
 }
@@ -103,6 +107,7 @@ void NodeBuffer::write_back(const IndexFile& file) {
     if (slot.fd != file.fd) continue;
     if (slot.dirty) {
       file_write_at(slot.fd, node_own_position(slot.image), slot.image, kNodeSize);
+      note_written(slot.fd);
       slot.dirty = 0;
     }
     node_set_own_position(slot.image, kNoPosition);
@@ -113,9 +118,14 @@ void NodeBuffer::flush(const IndexFile& file) {
   for (Slot& slot : slots_) {
     if (slot.fd != file.fd || !slot.dirty) continue;
     file_write_at(slot.fd, node_own_position(slot.image), slot.image, kNodeSize);
+    note_written(slot.fd);
     slot.dirty = 0;
   }
 }
+
+void NodeBuffer::note_written(int fd) { written_.insert(fd); }
+
+bool NodeBuffer::take_written(int fd) { return written_.erase(fd) != 0; }
 
 void NodeBuffer::peek(const IndexFile& file, int32_t position, uint8_t* image) const {
   for (const Slot& slot : slots_) {

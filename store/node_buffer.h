@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "store/index_format.h"
 
@@ -55,6 +56,11 @@ class NodeBuffer {
   // Writes the dirty slots of file and keeps them, clean. Part of a flush.
   void flush(const IndexFile& file);
 
+  // Whether a node or header of the file fd was written since the last
+  // call for fd (which forgets it): a commit syncs only such files.
+  bool take_written(int fd);
+  void note_written(int fd);
+
   // Copies the node at position as the engine sees it (its slot image if it
   // holds one, else the disk) without disturbing anything. For checkers.
   void peek(const IndexFile& file, int32_t position, uint8_t* image) const;
@@ -73,6 +79,7 @@ class NodeBuffer {
   int take_victim();
 
   Slot slots_[kSlots];
+  std::set<int> written_;  // fds written since they were last asked about
   int last_used_ = 0;  // the victim is the slot after this one
   IndexFile* file_ = nullptr;
   uint8_t* node_ = nullptr;
