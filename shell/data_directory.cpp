@@ -123,7 +123,6 @@ PlaceDatabase ask_for_directory(Program& program) {
     }
     PlaceDatabase db = open_existing_database(working, recovery_display());
     if (!db.is_open()) refuse_database(program, db);
-    show_recovery(db);
     restore_page(kPage, program.save_buffer.data());
     return db;
   }
@@ -136,11 +135,9 @@ int open_data_directory(Program& program, std::string& directory) {
   PlaceDatabase db = open_database(directory, recovery_display());
   // Only a directory without a database leads to the dialog.
   if (!db.is_open() && !db.missing()) refuse_database(program, db);
-  if (db.is_open()) {
-    show_recovery(db);
-    program.db = std::move(db);
-  } else {
-    program.db = ask_for_directory(program);
-  }
+  program.db = db.is_open() ? std::move(db) : ask_for_directory(program);
+  // Told once the database is the program's, so that a hang-up while the
+  // notice waits for its key still closes it in order.
+  show_recovery(program.db);
   return 1;
 }

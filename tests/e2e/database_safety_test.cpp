@@ -268,9 +268,17 @@ TEST(Recovery, OnlyAnOrderlyEndSparesTheRebuild) {
   pty.type("6");
   EXPECT_EQ(pty.wait_exit(), 1);
   EXPECT_NE(pty.output().find("ERROR WHILE READING FILE"), std::string::npos);
+  {
+    // A hang-up while the notice of the rebuild waits ends in order too.
+    Pty again(e2e::horalis_path(), Options{{dir.path()}});
+    ASSERT_TRUE(again.wait_screen_contains("300 places are in both indexes.")) << again.dump();
+    again.send_signal(SIGHUP);
+    EXPECT_EQ(again.wait_exit(), 128 + SIGHUP);
+  }
+  EXPECT_EQ(e2e::read_file(dir.file("HL.LCK")), "closed\n");
   Pty again(e2e::horalis_path(), Options{{dir.path()}});
-  pass_recovery_notice(again, {"300 places are in both indexes."});
   quit(again);
+  EXPECT_EQ(again.output().find("Rebuilding"), std::string::npos);
   EXPECT_EQ(e2e::check_indexes(dir.path()), "");
 }
 
