@@ -1,7 +1,7 @@
 // The Master Clock in-process, through the fake terminal and a fixed clock:
 // offsets at the far ends of what a GMT adjust can hold are summed in 64
-// bits, so the hour of daylight saving on top of the largest one does not
-// wrap round (the sanitizer build stops on any signed overflow here).
+// bits and saturated at the 32-bit limits, so the hour of daylight saving
+// on top of the largest one never wraps round (the sanitizer build stops on any signed overflow here).
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -50,13 +50,14 @@ TEST_F(MasterClockTest, OffsetsAtTheLimitsAreSummedWithoutWrapping) {
   struct Case {
     const char* gmt;
     char dst_applies;
-    std::int64_t offset_seconds;  // as shown: saturated, plus the hour of daylight saving
+    std::int64_t offset_seconds;  // as shown: with the hour of daylight saving, saturated
   };
   const Case cases[] = {
-      {"9999999", 'Y', 2147483647LL + 3600},  // the largest, in daylight saving all year
+      {"9999999", 'Y', 2147483647LL},  // the largest, in daylight saving all year
       {"9999999", 'N', 2147483647LL},
-      {"-999999", 'Y', -2147483648LL + 3600},  // saturated at the lower limit
-      {"596523", 'Y', 596523LL * 3600 + 3600},  // the first that passed 32 bits with its hour
+      {"-999999", 'Y', -2147483648LL + 3600},  // the lower limit, then its hour
+      {"596523", 'Y', 2147483647LL},  // the first that passed 32 bits with its hour
+      {"596522", 'Y', 596522LL * 3600 + 3600},
       {"5.5", 'Y', 5 * 3600 + 1800 + 3600},
   };
   for (const Case& c : cases) {
