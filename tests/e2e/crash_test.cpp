@@ -111,13 +111,13 @@ TEST(CrashTest, KilledAtRandomMomentsWhileAddingLosesNoPlace) {
           ends.push_back(burst.size());
         }
         const std::size_t typed = random() % (burst.size() + 1);
+        const long data_before = e2e::file_size(dir.file("HL.DAT"));  // before any key arrives
         pty.type(burst.substr(0, typed));
         // The kill comes once horalis has read what was typed and written
         // the record of a chosen one of the places typed whole (none: at
         // once): while it is somewhere in its work on that one.
         const long whole = std::count_if(ends.begin(), ends.end(), [&](std::size_t end) { return end <= typed; });
         const long written = static_cast<long>(random() % (whole + 1));
-        const long data_before = e2e::file_size(dir.file("HL.DAT"));
         ASSERT_TRUE(pty.wait_until([&] {
           return pty.unread_input() == 0 &&
                  e2e::file_size(dir.file("HL.DAT")) >= data_before + written * kPlaceRecordSize;
