@@ -1044,18 +1044,21 @@ TEST(PlaceNames, SearchTypedInAccentedLettersSearches) {
 // counted keeps it until it is saved again; then its sound entry follows.
 TEST(EditPlaces, SavingAnOlderPlaceGivesItTheNewSoundKey) {
   Session session({{"Espa\xa4" "a", "", "1"}, {"Tokyo", "", "9"}}, {}, [](const std::string& dir) {
-    // As stored before: the n with a tilde passed over, ESPAA sounds ESP.
-    PlaceDatabase db = open_database(directory_text(dir));
-    PlaceRecord record{};
-    ASSERT_EQ(pread(db.data_fd(), &record, sizeof record, 0), static_cast<ssize_t>(sizeof record));
-    IndexEntry entry = place_key(record, IndexRole::sounds, 0);
-    ASSERT_EQ(index_delete(entry, db.sounds()), 1);
-    std::memcpy(record.sound_key, "ESP       ", kSoundKeyLength);
-    ASSERT_EQ(pwrite(db.data_fd(), &record, sizeof record, 0), static_cast<ssize_t>(sizeof record));
-    entry = place_key(record, IndexRole::sounds, 0);
-    ASSERT_EQ(index_insert(entry, db.sounds()), 1);
+    {
+      // As stored before: the n with a tilde passed over, ESPAA sounds ESP.
+      PlaceDatabase db = open_database(directory_text(dir));
+      PlaceRecord record{};
+      ASSERT_EQ(pread(db.data_fd(), &record, sizeof record, 0), static_cast<ssize_t>(sizeof record));
+      IndexEntry entry = place_key(record, IndexRole::sounds, 0);
+      ASSERT_EQ(index_delete(entry, db.sounds()), 1);
+      std::memcpy(record.sound_key, "ESP       ", kSoundKeyLength);
+      ASSERT_EQ(pwrite(db.data_fd(), &record, sizeof record, 0), static_cast<ssize_t>(sizeof record));
+      entry = place_key(record, IndexRole::sounds, 0);
+      ASSERT_EQ(index_insert(entry, db.sounds()), 1);
+    }
+    // Checked before horalis starts: the check holds the database's lock.
+    ASSERT_EQ(e2e::check_indexes(dir), "");
   });
-  ASSERT_EQ(e2e::check_indexes(session.dir.path()), "");
   Pty& pty = *session.pty;
   // "Espana" sounds ESPN, which sorts after the stored ESP.
   open_scan(pty, '2');
