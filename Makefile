@@ -1,22 +1,34 @@
 # The two commands a developer needs: `make run` and `make test`.
-# Both install missing Debian packages (as root) and build first.
+# Both install missing Debian packages (as root) and build first: make run
+# only what running needs, make test everything.
+# `make install` installs the programs and their manual pages under PREFIX
+# (default /usr/local), into DESTDIR when it is set; `make deb` builds the
+# Debian package into $(BUILD)/.
 
 BUILD      := build
 ASAN_BUILD := build-asan
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
 
-.PHONY: run test build deps bench clean
+# make run leaves HORALIS_TESTS as the build directory has it (off in a new
+# one), and builds the programs alone either way.
+CONFIGURE  := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-deps:
-	@bash scripts/ensure-deps.sh
+.PHONY: run test programs build install deb bench clean
 
-build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+programs:
+	@bash scripts/ensure-deps.sh run
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) --target programs -j $(JOBS)
+
+build:
+	@bash scripts/ensure-deps.sh test
+	@$(CONFIGURE) -DHORALIS_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # horalis opens demo/ by name. The first time, demo/ has no database yet:
 # horaload fills it with every zone of the system's time zone database.
-run: build
+run: programs
 	@mkdir -p demo
 	@ls demo | grep -qix 'hl\.dat' || $(BUILD)/horaload --zones demo
 	@$(BUILD)/horalis demo
@@ -25,10 +37,17 @@ run: build
 # only there: make run's build keeps going on a warning).
 test: build
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHORALIS_SANITIZE=ON \
-	  -DHORALIS_WERROR=ON >/dev/null
+	  -DHORALIS_WERROR=ON -DHORALIS_TESTS=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -L unit
+
+install: programs
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb: programs
+	@bash scripts/ensure-deps.sh deb
+	@cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)

@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages that building and testing Horalis need are
-# installed. As root it installs what is missing; otherwise it prints the one
-# apt-get line that is needed and fails.
+# Makes sure the Debian packages that Horalis needs are installed, by set:
+#   run   building and running the programs (make run, make install)
+#   deb   that, and building the Debian package (make deb)
+#   test  all of the above, and building and running the tests and
+#         benchmarks (make test, make bench); the default
+# As root it installs what is missing; otherwise it prints the one apt-get
+# line that is needed and fails.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config make libncurses-dev libgtest-dev
-          libgmock-dev libvterm-dev faketime libsqlite3-dev tzdata libcctz-dev)
+run_packages=(g++ cmake ninja-build pkg-config make libncurses-dev tzdata libcctz-dev)
+# dpkg-shlibdeps (dpkg-dev) and file find the package's run-time libraries.
+deb_packages=(dpkg-dev file)
+# groff-base, man-db and mandoc check that the manual pages render and
+# lint without a warning.
+test_packages=(libgtest-dev libgmock-dev libvterm-dev faketime libsqlite3-dev
+               groff-base man-db mandoc)
+
+case "${1:-test}" in
+  run)  packages=("${run_packages[@]}") ;;
+  deb)  packages=("${run_packages[@]}" "${deb_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${deb_packages[@]}" "${test_packages[@]}") ;;
+  *)    echo "usage: $0 [run|deb|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
