@@ -51,14 +51,25 @@ check_pages_in() {
   done
 }
 
+# make install, as a user runs it, for BUILD into stage; PREFIX unset when
+# prefix is empty. The build directory is taken as it is: make's own
+# configure step is left out, so that the test never changes its cache.
+make_install() {
+  local stage=$1 prefix=$2
+  local arguments=(-C "$source" --no-print-directory install "BUILD=$build" "CONFIGURE=:"
+                   "DESTDIR=$stage" JOBS=1)
+  [[ -n "$prefix" ]] && arguments+=("PREFIX=$prefix")
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make "${arguments[@]}"
+}
+
 install_case() {
-  # make install runs `cmake --install BUILD --prefix PREFIX` with DESTDIR
-  # from its environment; the default prefix and one of a user's own.
-  local prefix stage file n=0
-  for prefix in /usr/local /opt/horalis; do
+  # The default prefix, and one of a user's own.
+  local prefix given stage file n=0
+  for given in "" /opt/horalis; do
+    prefix=${given:-/usr/local}
     stage="$work/stage$((n += 1))"
-    if ! DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
-      fail "cmake --install --prefix $prefix failed:"
+    if ! make_install "$stage" "$given" >"$work/install.log" 2>&1; then
+      fail "make install PREFIX=$given failed:"
       cat "$work/install.log" >&2
       continue
     fi
