@@ -116,8 +116,10 @@ class NewIndex {
   void discard() {
     if (open_) {
       open_ = false;
+      // The nodes of a file thrown away must not be taken for those of
+      // the next file, which may get the same descriptor.
+      nodes_.drop(file_);
       ::close(file_.fd);
-      nodes_.forget_current();
     }
     ::unlink(path_.c_str());
   }

@@ -123,6 +123,15 @@ void NodeBuffer::flush(const IndexFile& file) {
   }
 }
 
+void NodeBuffer::drop(const IndexFile& file) {
+  for (Slot& slot : slots_) {
+    if (slot.fd != file.fd) continue;
+    slot.dirty = 0;
+    node_set_own_position(slot.image, kNoPosition);
+  }
+  forget_current();
+}
+
 void NodeBuffer::note_written(int fd) { written_.insert(fd); }
 
 bool NodeBuffer::take_written(int fd) { return written_.erase(fd) != 0; }

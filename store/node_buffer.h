@@ -55,6 +55,9 @@ class NodeBuffer {
   void write_back(const IndexFile& file);
   // Writes the dirty slots of file and keeps them, clean. Part of a flush.
   void flush(const IndexFile& file);
+  // Empties the slots of file without writing them: the file is being
+  // thrown away, and a later file may get its descriptor.
+  void drop(const IndexFile& file);
 
   // Whether a node or header of the file fd was written since the last
   // call for fd (which forgets it): a commit syncs only such files.

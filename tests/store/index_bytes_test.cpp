@@ -3,14 +3,18 @@
 // name, direct inserts and deletes on both indexes, closing and opening
 // again) must leave HL.DAT, HL.IDX and HLSZ.IDX exactly as they are pinned
 // here, and horafix must rebuild the same two index files from the result.
-// The pins are 64-bit FNV-1a hashes of whole files, taken only after the
-// database is closed, so they hold for any node buffer that writes the
-// same nodes in the end, whatever it keeps in memory on the way.
+// A second run saves as the screens do (a commit after each change) and
+// rebuilds both indexes now and then, places of one name included. The pins
+// are 64-bit FNV-1a hashes of whole files, taken only after the database is
+// closed, so they hold for any node buffer that writes the same nodes in
+// the end, whatever it keeps in memory on the way.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstring>
 #include <random>
@@ -114,8 +118,15 @@ class ProgramWork {
   }
   void close_all() { db_.close(); }
 
-  // One operation of the run, chosen at random.
+  // One operation of the run, chosen at random. With saves, each change of
+  // a place is committed as the screens commit it, and now and then a place
+  // of a name already stored is written without index entries, as a second
+  // program once could; the next rebuild gives it a name of its own.
   void step() {
+    if (saves && draw_.percent(2)) {
+      add_stray();
+      return;
+    }
     const int kind = draw_.below(100);
     if (kind < 40 || places_.empty())
       add();
@@ -129,35 +140,81 @@ class ProgramWork {
       delete_loose();
   }
 
-  int stored = 0, refused = 0, renamed = 0;
+  // Both indexes built again from HL.DAT, later places of one name renamed,
+  // as horafix --rename-duplicates and the recovery at opening do it.
+  void rebuild() {
+    db_.close();
+    PlaceDatabase db = open_database_for_rebuild(dir_.path());
+    ASSERT_TRUE(db.is_open());
+    const RebuildOutcome outcome = db.rebuild_indexes(true);
+    ASSERT_TRUE(outcome.replaced);
+    renamed_by_rebuild += static_cast<int>(outcome.same_names.size());
+    for (const SameName& same : outcome.same_names) {
+      PlaceRecord& record = places_[same.position / kPlaceRecordSize];
+      ASSERT_EQ(pread(db.data_fd(), &record, kPlaceRecordSize, same.position), kPlaceRecordSize);
+    }
+    db.close();
+    stray_.assign(places_.size(), false);
+    // Entries put straight into an index are not rebuilt from HL.DAT.
+    loose_names_.clear();
+    loose_sounds_.clear();
+    open_again();
+  }
+
+  bool saves = false;
+  int stored = 0, refused = 0, renamed = 0, renamed_by_rebuild = 0;
 
  private:
+  void save() {
+    if (saves) db_.commit();
+  }
+
   void add() {
     PlaceRecord record = place(draw_, place_name(draw_));
     const off_t end = lseek(db_.data_fd(), 0, SEEK_END);
     if (place_store(db_, record, 1) == 0) {
       places_.push_back(record);
+      stray_.push_back(false);
       ASSERT_EQ(end, static_cast<off_t>(places_.size() - 1) * kPlaceRecordSize);
       ++stored;
+      save();
     } else {
       ++refused;
     }
   }
 
+  // A record at the end whose name, in another letter case, is a stored
+  // place's; no index entry points at it until the next rebuild.
+  void add_stray() {
+    if (places_.empty()) return;
+    const PlaceRecord& original = places_[draw_.below(static_cast<int>(places_.size()))];
+    std::string name(original.name, 40);
+    for (char& c : name) c = static_cast<char>(std::islower(c) ? std::toupper(c) : std::tolower(c));
+    PlaceRecord record = place(draw_, name);
+    lseek(db_.data_fd(), 0, SEEK_END);
+    ASSERT_EQ(place_store(db_, record, 0), 0);
+    places_.push_back(record);
+    stray_.push_back(true);
+    save();
+  }
+
   void edit_in_place() {
     const int k = draw_.below(static_cast<int>(places_.size()));
+    if (stray_[k]) return;
     PlaceRecord& record = places_[k];
     set_padded(record.gmt_adjust, 7, (std::to_string(draw_.below(25) - 12) + ".5").c_str());
     const char screen[] = {static_cast<char>('0' + draw_.below(10)), '\0'};
     set_padded(record.master_screen, 1, screen);
     lseek(db_.data_fd(), static_cast<off_t>(k) * kPlaceRecordSize, SEEK_SET);
     ASSERT_EQ(place_store(db_, record, 0), 0);
+    save();
   }
 
   // As the edit screen saves a changed name: refused when another place has
   // it, else both old entries go and the record is stored with new ones.
   void rename() {
     const int k = draw_.below(static_cast<int>(places_.size()));
+    if (stray_[k]) return;
     const int32_t position = k * kPlaceRecordSize;
     PlaceRecord changed = place(draw_, place_name(draw_));
     IndexEntry probe = place_key(changed, IndexRole::names, 0);
@@ -173,6 +230,7 @@ class ProgramWork {
     ASSERT_EQ(place_store(db_, changed, 1), 0);
     places_[k] = changed;
     ++renamed;
+    save();
   }
 
   void insert_loose() {
@@ -214,7 +272,8 @@ class ProgramWork {
   const ScratchDirectory& dir_;
   Draw draw_;
   PlaceDatabase db_;
-  std::vector<PlaceRecord> places_;
+  std::vector<PlaceRecord> places_;  // every record of HL.DAT, in file order
+  std::vector<bool> stray_;          // the record has no index entries yet
   std::vector<IndexEntry> loose_names_, loose_sounds_;
 };
 
@@ -285,6 +344,50 @@ TEST(IndexBytes, RunOfProgramWorkKeepsItsBytes) {
   const FileHashes rebuilt = hashes_of(dir);
   EXPECT_EQ(rebuilt, kRebuilt);
   EXPECT_EQ(rebuilt.data, kPinned[std::size(kPinned) - 1].data) << "horafix changed HL.DAT";
+}
+
+// The run that saves: its rebuilds, and the pins after each rebuild and at
+// the end.
+constexpr int kSavingRebuilds[] = {700, 1500, 2400};
+constexpr int kSavingSteps = 3000;
+constexpr FileHashes kSavingPinned[] = {
+    {0x4499bc796211a96e, 0x0fe3ba5b47d7c3cc, 0xf7a42a1da90932f4},
+    {0x02a016f63e91b6ff, 0x3f7b2467fb70d6c4, 0x78cebf690381988f},
+    {0xbe3c5c1527cff086, 0x011623e0f2742c2f, 0xcad2bc116e63c413},
+    {0xeb03a9c179a81b03, 0xf9d517780a21b511, 0xdcedb81907a12263},
+};
+
+TEST(IndexBytes, RunWithSavesAndRebuildsKeepsItsBytes) {
+  ScratchDirectory dir;
+  ProgramWork run(dir);
+  run.saves = true;
+  run.create();
+  std::vector<FileHashes> seen;
+  int step = 0;
+  auto run_to = [&](int end) {
+    for (; step < end; ++step) {
+      run.step();
+      if (::testing::Test::HasFatalFailure()) return;
+      if (step % 250 == 249) {
+        run.close_all();
+        run.open_again();
+      }
+    }
+  };
+  for (int rebuild_at : kSavingRebuilds) {
+    run_to(rebuild_at);
+    ASSERT_NO_FATAL_FAILURE(run.rebuild());
+    run.close_all();
+    seen.push_back(hashes_of(dir));
+    run.open_again();
+  }
+  run_to(kSavingSteps);
+  run.close_all();
+  seen.push_back(hashes_of(dir));
+  EXPECT_THAT(seen, ::testing::ElementsAreArray(kSavingPinned));
+  // Places of one name met every rebuild, and the trees outgrew the buffer.
+  EXPECT_GT(run.renamed_by_rebuild, 2 * static_cast<int>(std::size(kSavingRebuilds)));
+  EXPECT_GT(read_file(dir.file("HL.IDX")).size(), size_t{kHeaderSize + 40 * kNodeSize});
 }
 
 }  // namespace
