@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -99,6 +100,8 @@ PlaceDatabase& PlaceDatabase::operator=(PlaceDatabase&& other) noexcept {
   fault_path_ = std::move(other.fault_path_);
   recovery_ = std::move(other.recovery_);
   listed_ = std::move(other.listed_);
+  free_slots_ = std::move(other.free_slots_);
+  free_slots_known_ = std::exchange(other.free_slots_known_, false);
   // The engine may still point at the handles just left behind.
   if (nodes_) nodes_->forget_current();
   return *this;
@@ -122,6 +125,10 @@ void PlaceDatabase::close() {
 void PlaceDatabase::note_record_written(int64_t end) {
   if (end > data_length_) data_length_ = end;
   data_unsynced_ = true;
+  if (free_slots_known_ && !free_slots_.empty()) {
+    const auto slot = std::lower_bound(free_slots_.begin(), free_slots_.end(), end - kPlaceRecordSize);
+    if (slot != free_slots_.end() && *slot == end - kPlaceRecordSize) free_slots_.erase(slot);
+  }
 }
 
 void PlaceDatabase::mark_open() {

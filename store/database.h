@@ -73,7 +73,8 @@ struct SameName {
 // What a rebuild of both indexes did.
 struct RebuildOutcome {
   bool replaced = false;  // both new indexes are in place, synced
-  int64_t records = 0;    // complete records of HL.DAT, each in both indexes
+  int64_t records = 0;    // complete records of HL.DAT that hold a place (not
+                          // deleted), each in both indexes
   PartialTail tail;
   std::vector<SameName> same_names;
 };
@@ -123,6 +124,10 @@ class PlaceDatabase {
   // A record was written, up to end: the data file grows to it, and the
   // next commit syncs it.
   void note_record_written(int64_t end);
+  // The slots of deleted places, in ascending position (place_delete.h):
+  // HL.DAT is scanned for them the first time they are asked for, and the
+  // list kept up to date from then on (a record written takes its slot).
+  std::vector<int32_t>& free_slots();
   IndexFile& names() { return names_; }
   IndexFile& sounds() { return sounds_; }
   IndexFile& index(IndexRole role) { return role == IndexRole::names ? names_ : sounds_; }
@@ -204,6 +209,8 @@ class PlaceDatabase {
   std::string fault_path_;
   RecoveryReport recovery_;
   std::vector<bool> listed_;  // record slots met by the listing under way
+  std::vector<int32_t> free_slots_;
+  bool free_slots_known_ = false;
 };
 
 // Whether directory holds a data file (of any spelling; a link counts as

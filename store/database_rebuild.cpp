@@ -19,6 +19,7 @@
 #include "store/index_file.h"
 #include "store/index_search.h"
 #include "store/index_update.h"
+#include "store/place_delete.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
@@ -172,6 +173,13 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
     PlaceRecord record;
     int32_t position;
     while (reader.next(record, position)) {
+      if (place_is_deleted(record)) {
+        // A deleted place stays out; counted once, in the name pass.
+        if (same_names != nullptr) --outcome.records;
+        ++done;
+        tell(false);
+        continue;
+      }
       IndexEntry entry = place_key(record, role, position, KeyForm::rebuilt);
       if (index_insert(entry, file) == 0 && same_names != nullptr) {
         IndexEntry first = place_key(record, role, position, KeyForm::rebuilt);

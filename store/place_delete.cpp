@@ -1,0 +1,107 @@
+#include "store/place_delete.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "store/file_access.h"
+#include "store/index_update.h"
+#include "store/sound_key.h"
+#include "store/text_util.h"
+#include "store/zone_links.h"
+
+namespace {
+
+constexpr int kNameWidth = 40;
+constexpr int kSectionDeleteWrite = 340;
+constexpr int kSectionSlotRead = 341;
+constexpr int kSectionAddSeek = 342;
+
+// Drops the zone links of the slots given, when there are any: links of
+// deleted places name a place the slot no longer holds. A link file that
+// cannot be read or written stays as it was.
+void drop_links_of(const std::string& directory, const std::vector<int32_t>& slots) {
+  ZoneLinks links;
+  std::string error;
+  if (!links.load(directory, error) || links.links().empty()) return;
+  for (int32_t slot : slots) links.unlink(slot);
+  if (links.changed()) links.save(directory, error);
+}
+
+}  // namespace
+
+bool place_is_deleted(const PlaceRecord& record) { return record.name[0] == kDeletedMark; }
+
+void place_mark_deleted(PlaceRecord& record, int32_t position) {
+  const std::string name = kDeletedMark + std::to_string(position);
+  set_padded(record.name, kNameWidth, name.c_str());
+  set_padded(record.sound_key, kSoundKeyLength, "");
+  make_sound_key(record.name, record.sound_key, kSoundKeyLength);
+}
+
+void place_delete(PlaceDatabase& db, const PlaceRecord& record, int32_t position) {
+  place_position_check(db, position);
+  PlaceRecord deleted = record;
+  place_mark_deleted(deleted, position);
+  // The record decides: once it is on disk marked, the place is gone for
+  // every rebuild, and the recovery of a database left open rebuilds.
+  if (pwrite(db.data_fd(), &deleted, kPlaceRecordSize, position) != kPlaceRecordSize)
+    report_fatal("Write error", kSectionDeleteWrite, errno);
+  if (fdatasync(db.data_fd()) != 0) report_fatal("Sync error", kSectionSyncData, errno);
+  drop_links_of(db.directory(), {position});
+
+  IndexEntry name = place_key(record, IndexRole::names, position);
+  index_delete(name, db.names());
+  IndexEntry sound = place_key(record, IndexRole::sounds, position);
+  index_delete(sound, db.sounds());
+  db.commit();
+
+  std::vector<int32_t>& slots = db.free_slots();
+  const auto at = std::lower_bound(slots.begin(), slots.end(), position);
+  if (at == slots.end() || *at != position) slots.insert(at, position);
+}
+
+std::vector<int32_t>& PlaceDatabase::free_slots() {
+  if (free_slots_known_) return free_slots_;
+  free_slots_.clear();
+  const int64_t records = data_length_ / kPlaceRecordSize;
+  constexpr int64_t kBlockRecords = 720;  // 64 KiB of records a read
+  std::vector<PlaceRecord> block(kBlockRecords);
+  for (int64_t first = 0; first < records; first += kBlockRecords) {
+    const int64_t count = std::min(kBlockRecords, records - first);
+    const auto bytes = static_cast<std::size_t>(count * kPlaceRecordSize);
+    std::size_t got = 0;
+    while (got < bytes) {
+      const ssize_t n = pread(data_fd_, reinterpret_cast<char*>(block.data()) + got, bytes - got,
+                              static_cast<off_t>(first * kPlaceRecordSize + static_cast<int64_t>(got)));
+      if (n <= 0) report_fatal("Read error", kSectionSlotRead, n < 0 ? errno : 0);
+      got += static_cast<std::size_t>(n);
+    }
+    for (int64_t k = 0; k < count; ++k)
+      if (place_is_deleted(block[static_cast<std::size_t>(k)]))
+        free_slots_.push_back(static_cast<int32_t>((first + k) * kPlaceRecordSize));
+  }
+  free_slots_known_ = true;
+  // A delete stopped between its record and its link leaves the link.
+  if (!free_slots_.empty()) drop_links_of(directory_, free_slots_);
+  return free_slots_;
+}
+
+int32_t place_add_position(PlaceDatabase& db) {
+  const std::vector<int32_t>& slots = db.free_slots();
+  const int64_t position = slots.empty() ? db.data_length() : slots.front();
+  if (lseek(db.data_fd(), static_cast<off_t>(position), SEEK_SET) == -1)
+    report_fatal("Seek error", kSectionAddSeek, errno);
+  return static_cast<int32_t>(position);
+}
+
+std::vector<int32_t> place_add_positions(PlaceDatabase& db, std::size_t count) {
+  const std::vector<int32_t>& slots = db.free_slots();
+  std::vector<int32_t> positions(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(std::min(count, slots.size())));
+  for (int64_t end = db.data_length(); positions.size() < count; end += kPlaceRecordSize)
+    positions.push_back(static_cast<int32_t>(end));
+  return positions;
+}
