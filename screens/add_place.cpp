@@ -1,14 +1,11 @@
-// Menu choice 1: new places typed into the place form, appended to HL.DAT
-// and entered in both indexes, one after another.
-#include <unistd.h>
-
-#include <cerrno>
-
+// Menu choice 1: new places typed into the place form, written to HL.DAT
+// (in the slot of a deleted place, else at its end) and entered in both
+// indexes, one after another.
 #include "console/field_editor.h"
 #include "console/screen.h"
 #include "screens/place_form.h"
 #include "screens/screens.h"
-#include "store/file_access.h"
+#include "store/place_delete.h"
 #include "store/text_util.h"
 
 namespace {
@@ -17,7 +14,6 @@ constexpr int kPage = 1;
 // F1-F4 the presets, F9 save and return, F10 save and enter another.
 constexpr KeyMask kAddKeys{kResultF1, kResultF2, kResultF3, kResultF4,
                            kResultF9, kResultF10, kResultEsc};
-constexpr int kSectionAddSeek = 100;
 
 constexpr HintLine kAddHints[] = {
     {15, "F9=Save and Return to Main Menu   F10=Save and enter another"},
@@ -60,8 +56,7 @@ void add_place(PlaceDatabase& db, PlaceRecord& record) {
       }
       compute_sound_key(record);
       apply_short_name_default(record);
-      if (lseek(db.data_fd(), 0, SEEK_END) == -1)
-        report_fatal("Seek error", kSectionAddSeek, errno);
+      place_add_position(db);  // a deleted place's slot, or the end
       if (place_store(db, record, 1) == 1) {
         show_form_error("Record for this Place already on File.");
         continue;

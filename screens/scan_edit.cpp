@@ -4,8 +4,11 @@
 // replacing its entries in both indexes. A place linked to a zone shows
 // the zone under the form; a save that changes its GMT adjust or daylight
 // saving drops the link, so that the rules typed apply, and a save that
-// changes its name takes the link along.
+// changes its name takes the link along. F7 deletes the place shown, once
+// the user has said yes.
 #include <unistd.h>
+
+#include <array>
 
 #include <cerrno>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include "store/file_access.h"
 #include "store/index_search.h"
 #include "store/index_update.h"
+#include "store/place_delete.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
@@ -35,15 +39,16 @@ constexpr int kNameWidth = 40;
 // The keys of the three steps: the search (F2 sounds-like), editing (F1-F4
 // the presets) and browsing. F8, F9 and F10 move on from a place: to the
 // next, to the previous (scan) or back to the menu (edit), to another
-// search; in edit mode each saves the place first.
+// search; in edit mode each saves the place first. F7 deletes the place.
 constexpr int kSoundsLikeKey = kResultF2;
+constexpr int kDeleteKey = kResultF7;
 constexpr int kNextKey = kResultF8;
 constexpr int kPreviousOrReturnKey = kResultF9;
 constexpr int kAnotherKey = kResultF10;
 constexpr KeyMask kSearchKeys{kSoundsLikeKey, kResultEsc};
 constexpr KeyMask kMoveKeys{kNextKey, kPreviousOrReturnKey, kAnotherKey};
-constexpr KeyMask kEditKeys{kResultF1, kResultF2, kResultF3, kResultF4, kNextKey,
-                            kPreviousOrReturnKey, kAnotherKey, kResultEsc};
+constexpr KeyMask kEditKeys{kResultF1, kResultF2, kResultF3, kResultF4, kDeleteKey,
+                            kNextKey, kPreviousOrReturnKey, kAnotherKey, kResultEsc};
 constexpr KeyMask kBrowseKeys{kNextKey, kPreviousOrReturnKey, kAnotherKey, kResultEsc};
 constexpr int kBrowseMode = kRuleHidden + kHiddenCursor;  // 103: a key wait
 constexpr int kSectionSaveSeek = 200;
@@ -72,7 +77,7 @@ constexpr FieldPlace kBrowseKeyCell{24, 4, 1, kBlue, kBlue};
 constexpr MessageLine kNoMoreRecords{23, screen::kCentre, kRed, kBlack, kBlue, kMessageWait};
 
 constexpr HintLine kEditHints[] = {
-    {15, "F8=Save/Edit Next  F9=Save/Return"},
+    {15, "F7=Delete  F8=Save/Edit Next  F9=Save/Return"},
     {16, "F10=Save/Edit Another  ESC=Abort/Return"},
     {18, "Insert DST for:  F1=USA  F2=UK  F3=Europe  F4=Australia"},
 };
@@ -83,6 +88,12 @@ constexpr ScreenText kZoneLabel{11, 4, kBrightWhite, kBlue, "Time Zone.:"};
 constexpr int kZoneColumn = 16;
 constexpr ScreenText kZoneHint{12, kZoneColumn, kYellow, kBlue,
                                "A change of GMT Adjust or daylight saving unlinks it."};
+
+// The delete question, in a box below the hints as the create question
+// stands over the menu; the answer is N until the user types Y.
+constexpr Frame kDeleteBox{19, 20, 21, 59, kBrightWhite, kRed, kDoubleLine, true};
+constexpr ScreenText kDeleteQuestion{20, 22, kBrightWhite, kRed, "Delete this place from the file?"};
+constexpr FieldPlace kDeleteAnswer{20, 57, 1, kLightGrey, kBlack};
 
 constexpr HintLine kScanHints[] = {
     {15, "F8=View Next  F9=View Previous  F10=View Another  ESC=Exit"},
@@ -181,8 +192,13 @@ class ScanEditScreen {
       }
       if (result == kResultEsc) return LoopEnd::leave;
       if (!edit_ && result == kResultEnter) return LoopEnd::leave;
-      // Only the edit screen enables the preset keys.
+      // Only the edit screen enables the preset keys and F7.
       if (edit_ && apply_dst_preset(record(), result)) continue;
+      if (edit_ && result == kDeleteKey) {
+        if (!delete_confirmed()) continue;
+        delete_place();
+        return LoopEnd::search_again;
+      }
       if (!kMoveKeys.contains(result)) continue;
       if (edit_) {
         const SaveOutcome outcome = save(start_field);
@@ -193,6 +209,26 @@ class ScanEditScreen {
       if (result == kAnotherKey) return LoopEnd::search_again;
       if (!browse(result == kNextKey)) return LoopEnd::leave;
     }
+  }
+
+  // Asks whether to delete the place shown; the screen is as it was after.
+  bool delete_confirmed() {
+    std::array<std::uint8_t, screen::kPageBytes> saved;
+    save_page(kPage, saved.data());
+    draw_frame(kPage, kDeleteBox);
+    draw_text(kPage, kDeleteQuestion);
+    char answer[2] = {'N', '\0'};
+    const int result = edit_field_at(kPage, kDeleteAnswer, answer, kEscOnlyKeys.text(), kRuleYesNo);
+    restore_page(kPage, saved.data());
+    return result != kResultEsc && answer[0] == 'Y';
+  }
+
+  // Deletes the place as stored (whatever was typed over it), then says so.
+  void delete_place() {
+    place_delete(db(), as_read_, position_);
+    // The link went with the file; the set held here follows.
+    if (links_usable_) links_.unlink(position_);
+    show_index_notice("Place deleted.");
   }
 
   // Reads the next (or previous) place in name order; false after the

@@ -15,6 +15,7 @@
 #include "store/database.h"
 #include "store/database_path.h"
 #include "store/index_search.h"
+#include "store/place_delete.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
@@ -104,6 +105,7 @@ std::map<char, std::vector<ScreenPlace>> places_by_screen(const std::string& dir
   const std::vector<PlaceRecord> records = read_records(dir);
   for (std::size_t k = 0; k < records.size(); ++k) {
     const PlaceRecord& record = records[k];
+    if (place_is_deleted(record)) continue;
     const auto position = static_cast<int32_t>(k * kPlaceRecordSize);
     screens[record.master_screen[0]].push_back(
         {place_key(record, IndexRole::names, position).key, record.short_name, zone_at[position]});
@@ -176,7 +178,7 @@ std::string check_indexes(const std::string& directory, KeyForm form) {
     }
     for (std::size_t k = 0; k < records.size(); ++k) {
       int count = seen[static_cast<int32_t>(k * kPlaceRecordSize)];
-      if (count != 1)
+      if (count != (place_is_deleted(records[k]) ? 0 : 1))
         problems << check.file << ": record " << k << " (" << records[k].name << ") indexed " << count
                  << " times\n";
     }

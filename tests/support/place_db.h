@@ -1,7 +1,7 @@
 // Small databases for tests: made through the store itself, with each place
 // completed as the add screen completes it (GMT "0" when blank, short name
-// from the name, sound key), and a check that every record of HL.DAT has
-// exactly one entry in each index, carrying its position.
+// from the name, sound key), and a check that every record of HL.DAT (but a
+// deleted one) has exactly one entry in each index, carrying its position.
 #pragma once
 
 #include <sys/types.h>
@@ -58,7 +58,8 @@ std::map<char, std::vector<ScreenPlace>> places_by_screen(const std::string& dir
 std::vector<PlaceRecord> read_records(const std::string& directory);
 
 // An empty text when both indexes of the database in directory hold every
-// record exactly once with its position and nothing else, keyed in form
+// record exactly once with its position and nothing else (a deleted
+// record: not at all), keyed in form
 // (as horalis stores keys, or as a rebuild makes them from records whose
 // terminators are damaged); else what is wrong.
 std::string check_indexes(const std::string& directory, KeyForm form = KeyForm::stored);
