@@ -124,16 +124,13 @@ TEST(DeletePlace, DeletedPlaceLeavesEveryScreenAndItsSlotIsTakenByTheNextAdd) {
   pty.key(keys::kEnter);
   ASSERT_TRUE(pty.wait_text(kNameRow, kNameColumn, padded("Perth", 40))) << pty.dump();
   pty.extended(keys::kF10);
+  ASSERT_TRUE(pty.wait_text(6, 4, "F2=Sounds-like search")) << pty.dump();
   ASSERT_TRUE(cursor_at(pty, kNameRow, kNameColumn)) << pty.dump();
+  // PARIS sounds PRS: the first sound key at or after it is Tokyo's.
   pty.type("paris");
   pty.extended(keys::kF2);
-  ASSERT_TRUE(pty.wait_until([&] {
-    return pty.screen_contains("No such entry found") || pty.text(6, 4, 11) == "Short Name:";
-  })) << pty.dump();
-  EXPECT_NE(pty.text(kNameRow, kNameColumn, 5), "Paris");
-  const bool not_found = pty.screen_contains("No such entry found");
+  ASSERT_TRUE(pty.wait_text(kNameRow, kNameColumn, padded("Tokyo", 40))) << pty.dump();
   pty.key(keys::kEsc);
-  if (not_found) pty.key(keys::kEsc);
   // The list and the Master Clock show the others, not Paris.
   ASSERT_TRUE(menu_shown(pty)) << pty.dump();
   pty.type("4");
