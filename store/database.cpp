@@ -51,7 +51,7 @@ bool refused_by_name_or_permission(int error_number) {
 }  // namespace
 
 PlaceDatabase::PlaceDatabase(const std::string& directory, int data_fd)
-    : directory_(directory), nodes_(std::make_unique<NodeBuffer>()), data_fd_(data_fd) {
+    : directory_(directory), nodes_(std::make_unique<NodeBuffer>(node_buffer_policies().database)), data_fd_(data_fd) {
   struct stat status;
   if (fstat(data_fd, &status) == 0) data_length_ = status.st_size;
 }

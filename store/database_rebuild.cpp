@@ -4,7 +4,9 @@
 // ones ("HL.IDX.NEW", "HLSZ.IDX.NEW": the lock keeps out every other
 // writer, so fixed names cannot clash), synced, and only then renamed over
 // the old ones, so that the old indexes stay as they were until the new
-// ones are whole on disk. Report lines carry horafix's sections in both
+// ones are whole on disk. A new index keeps its nodes in its own buffer
+// (the rebuild policy of node_buffer.h) and writes each once, in file
+// order, when it is finished. Report lines carry horafix's sections in both
 // programs: 105 and 107 when an old index cannot be replaced, 110 when
 // HL.DAT cannot be read.
 #include <fcntl.h>
@@ -140,7 +142,7 @@ class NewIndex {
  private:
   IndexRole role_;
   std::string path_;
-  NodeBuffer nodes_;
+  NodeBuffer nodes_{node_buffer_policies().rebuild};
   IndexFile file_;
   bool open_ = false;
 };
@@ -238,9 +240,11 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
     done = 0;
     fill(names, IndexRole::names, nullptr);
   }
+  // Each index is finished before the next is built, so that the memory of
+  // one index's nodes is given back before the other's are taken.
+  names.finish();
   fill(sounds, IndexRole::sounds, nullptr);
   tell(true);
-  names.finish();
   sounds.finish();
 
   // The spelling of the old files: a new name index is "HL.IDX", and the

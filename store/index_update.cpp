@@ -15,9 +15,9 @@ void load_level(IndexFile& file, int level) {
 }
 
 // Splits the current node X around its middle for the pending entry at
-// insertion offset b. The right part goes to a new node Y, written at once;
-// returns the entry promoted to the parent (its child is Y) and Y's slot.
-IndexEntry split_current(NodeBuffer& nodes, int b, const IndexEntry& pending, int& y_slot) {
+// insertion offset b. The right part goes to a new node Y; returns the
+// entry promoted to the parent (its child is Y).
+IndexEntry split_current(NodeBuffer& nodes, int b, const IndexEntry& pending) {
   uint8_t* x = nodes.current();
   const int used = node_used(x);
   const int limit = used / 2 + 4;
@@ -31,13 +31,13 @@ IndexEntry split_current(NodeBuffer& nodes, int b, const IndexEntry& pending, in
     entry_get(x, s, promoted);
     node_remove_entry(x, s);
   }
-  y_slot = nodes.fresh_slot();
+  const int32_t y_position = nodes.allocate();
+  const int y_slot = nodes.fresh_slot(y_position);
   uint8_t* y = nodes.slot_image(y_slot);
   const int moved = node_used(x) - s;
   std::memcpy(entry_at(y, 0), entry_at(x, s), static_cast<size_t>(moved));
   std::memset(entry_at(y, moved), 0, static_cast<size_t>(kNodeCapacity - moved));
   node_set_used(y, moved);
-  const int32_t y_position = nodes.allocate();
   node_set_own_position(y, y_position);
   node_set_first_child(y, promoted.child);
   node_set_used(x, s);
@@ -46,20 +46,21 @@ IndexEntry split_current(NodeBuffer& nodes, int b, const IndexEntry& pending, in
     node_add_entry(x, b, pending);
   else if (b > s)
     node_add_entry(y, b - entry_size(promoted) - s, pending);
-  nodes.write(y_position, y);
+  nodes.node_made(y_slot);
   return promoted;
 }
 
 // The root was split: its left part moves to a node of its own and the root
 // keeps only the promoted entry. The tree grows by one level.
-void grow_root(IndexFile& file, const IndexEntry& promoted, int y_slot) {
+void grow_root(IndexFile& file, const IndexEntry& promoted) {
   NodeBuffer& nodes = *file.nodes;
   for (int level = kMaxLevels - 1; level >= 1; --level) file.path[level] = file.path[level - 1];
-  uint8_t* left = nodes.slot_image(y_slot);
-  std::memcpy(left, file.root, kNodeSize);
   const int32_t left_position = nodes.allocate();
+  const int left_slot = nodes.fresh_slot(left_position);
+  uint8_t* left = nodes.slot_image(left_slot);
+  std::memcpy(left, file.root, kNodeSize);
   node_set_own_position(left, left_position);
-  nodes.write(left_position, left);
+  nodes.node_made(left_slot);
   file.path[1].node_position = left_position;
   node_set_first_child(file.root, left_position);
   node_set_used(file.root, 0);
@@ -86,11 +87,10 @@ bool insert_at_current(IndexFile& file, const IndexEntry& entry) {
       node_add_entry(node, b, pending);
       break;
     }
-    int y_slot;
-    pending = split_current(nodes, b, pending, y_slot);
+    pending = split_current(nodes, b, pending);
     split = true;
     if (--file.depth < 0) {
-      grow_root(file, pending, y_slot);
+      grow_root(file, pending);
       break;
     }
     load_level(file, file.depth);

@@ -1,25 +1,51 @@
-// The node buffer: the 8 node slots through which the index engine reads and
-// writes every node but the root, and the engine's place in them.
+// The node buffer: the slots through which the index engine reads and writes
+// every node but the root, and the engine's place in them.
 //
 // One buffer serves all index files of one open database (both indexes share
-// it, so the slot taken next depends on the work on either); two databases
-// have two buffers. A node is found in a slot by its own position and the fd
-// of its file. A slot needed for another node is the one after the slot last
-// used, written back first if dirty; dirty slots are otherwise written when
-// their file is flushed or closed. The engine is not reentrant: one index operation
-// at a time per buffer.
+// it); two databases have two buffers, and a rebuild has its own. A node is
+// found in a slot by its own position and the fd of its file. Slots are
+// taken as needed up to the policy's count; past it the least recently used
+// slot gives way, written back first if dirty. Dirty slots are otherwise
+// written when their file is flushed or closed, in file order, runs of
+// neighbouring nodes in one call. What reaches the disk in the end does not
+// depend on how many nodes the buffer keeps. The engine is not reentrant:
+// one index operation at a time per buffer.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "store/index_format.h"
 
+// How a buffer keeps nodes.
+struct NodeBufferPolicy {
+  int slots;             // nodes kept at most (at least 4 are kept)
+  bool defer_new_nodes;  // a node made by a split is written with the
+                         // other changed nodes, not at once
+};
+
+// A database open in a program: about a thousand nodes, 1 MiB.
+constexpr NodeBufferPolicy kDatabaseNodes = {1024, true};
+// A rebuild: every node of the index it builds, up to 256 MiB of them,
+// each written once when the index is finished.
+constexpr NodeBufferPolicy kRebuildNodes = {256 * 1024, true};
+
+// The policies new buffers take. Tests set others, to show that the files'
+// bytes do not depend on them.
+struct NodeBufferPolicies {
+  NodeBufferPolicy database = kDatabaseNodes;
+  NodeBufferPolicy rebuild = kRebuildNodes;
+};
+NodeBufferPolicies& node_buffer_policies();
+
 class NodeBuffer {
  public:
-  static constexpr int kSlots = 8;
-
-  NodeBuffer();
+  NodeBuffer() : NodeBuffer(node_buffer_policies().database) {}
+  explicit NodeBuffer(const NodeBufferPolicy& policy);
+  ~NodeBuffer();
   NodeBuffer(const NodeBuffer&) = delete;
   NodeBuffer& operator=(const NodeBuffer&) = delete;
 
@@ -30,7 +56,7 @@ class NodeBuffer {
 
   uint8_t* current() { return node_; }  // the root or the image of the current slot
   int current_slot() const { return slot_; }  // -1 while the current node is the root
-  uint8_t* slot_image(int slot) { return slots_[slot].image; }
+  uint8_t* slot_image(int slot) { return slot_at(slot).image; }
 
   // Makes the node at position the current node of level; level 0 is the
   // root. A node read from disk is checked first; a damaged one is a read
@@ -38,17 +64,21 @@ class NodeBuffer {
   void load(int level, int32_t position);
   void mark_dirty();  // the current node, unless it is the root
   void mark_slot_dirty(int slot);
+  // Forgets the node the slot holds, unwritten: it was released.
   void empty_slot(int slot);
-  // Takes the slot after the current one for a new node (written back first
-  // if dirty) without making it current; returns its index.
-  int fresh_slot();
+  // Takes a slot for a new node at position (from allocate) without making
+  // it current; returns its index. The caller fills the whole image and
+  // then calls node_made.
+  int fresh_slot(int32_t position);
+  // The new node in slot is whole: written at once, or marked dirty when
+  // the policy defers new nodes.
+  void node_made(int slot);
 
-  // The position for a new node: the head of the free list, else the end.
+  // The position for a new node: the head of the free list, else the end
+  // (the file's length then counts the node, written or not).
   int32_t allocate();
   // Puts the node image at position on the free list and writes it at once.
   void release(int32_t position, uint8_t* image);
-  // Writes a node image at position.
-  void write(int32_t position, const uint8_t* image);
 
   // Writes back the dirty slots of file and empties all of its slots; the
   // engine then has no current node. Part of closing file.
@@ -73,17 +103,44 @@ class NodeBuffer {
   void forget_current();
 
  private:
+  static constexpr int kNone = -1;
+  static constexpr int kChunkSlots = 256;
+
   struct Slot {
-    int dirty = 0;
-    int fd = -1;
-    uint8_t image[kNodeSize] = {};
+    int fd = -1;  // -1: the slot is empty
+    int32_t position = kNoPosition;
+    bool dirty = false;
+    int newer = kNone;  // neighbours in the order of use
+    int older = kNone;
+    uint8_t image[kNodeSize];
+  };
+  // The slots that hold nodes of one file, by node number.
+  struct FileSlots {
+    int fd;
+    std::vector<int> by_node;
   };
 
-  int take_victim();
+  Slot& slot_at(int slot) { return chunks_[slot / kChunkSlots][slot % kChunkSlots]; }
+  const Slot& slot_at(int slot) const { return chunks_[slot / kChunkSlots][slot % kChunkSlots]; }
+  int find(int fd, int32_t position) const;
+  int* entry_for(int fd, int32_t position);
+  int take_slot();
+  void unlink(int slot);
+  void make_newest(int slot);
+  void forget(int slot);
+  // Writes the dirty slots of fd in file order; with keep false the file's
+  // slots are emptied too.
+  void write_dirty(int fd, bool keep);
 
-  Slot slots_[kSlots];
+  int capacity_;
+  bool defer_new_nodes_;
+  std::vector<std::unique_ptr<Slot[]>> chunks_;
+  int made_ = 0;             // slots made so far
+  std::vector<int> spare_;   // empty slots
+  int newest_ = kNone;
+  int oldest_ = kNone;
+  std::vector<FileSlots> files_;
   std::set<int> written_;  // fds written since they were last asked about
-  int last_used_ = 0;  // the victim is the slot after this one
   IndexFile* file_ = nullptr;
   uint8_t* node_ = nullptr;
   int slot_ = -1;

@@ -204,6 +204,9 @@ TEST_F(Safety, AnUncleanShutdownRebuildsBothIndexes) {
   { PlaceDatabase db = create_database(dir_.path()); for (int n = 0; n < 40; ++n) add(db, numbered(n)); }
   const std::vector<uint8_t> names_before = read_file(dir_.file("HL.IDX"));
   ASSERT_EQ(in_child([&] {
+              // A small buffer writes nodes on the way, as a large one does
+              // on a larger database.
+              node_buffer_policies().database = kSmallNodes;
               PlaceDatabase db = open_database(dir_.path());
               for (int n = 40; n < 400; ++n) add(db, numbered(n));
               _exit(0);

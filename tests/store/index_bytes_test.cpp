@@ -302,6 +302,32 @@ int run_horafix(const std::string& directory) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The node buffers the runs are made with: the programs' own, and small
+// ones that evict all the time, with new nodes written at once (as the PC
+// program's buffer did) or later. The pins were taken with the PC
+// program's 8 slots and victim rule.
+struct BufferCase {
+  const char* name;
+  NodeBufferPolicies policies;
+};
+const BufferCase kBufferCases[] = {
+    {"programs", {kDatabaseNodes, kRebuildNodes}},
+    {"eight_written_at_once", {{8, false}, {8, false}}},
+    {"four_deferred", {{4, true}, {4, true}}},
+};
+
+class IndexBytes : public ::testing::TestWithParam<BufferCase> {
+ protected:
+  void SetUp() override { node_buffer_policies() = GetParam().policies; }
+  void TearDown() override { node_buffer_policies() = NodeBufferPolicies{}; }
+};
+
+std::string case_name(const ::testing::TestParamInfo<BufferCase>& buffer_case) {
+  return buffer_case.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, IndexBytes, ::testing::ValuesIn(kBufferCases), case_name);
+
 // After how many steps the files are compared with their pins; the database
 // is also closed and opened again every 250 steps in between.
 constexpr int kCheckpoints[] = {500, 2000, 5000, 8000};
@@ -313,7 +339,7 @@ constexpr FileHashes kPinned[] = {
 };
 constexpr FileHashes kRebuilt = {0x7d76c41948a8746c, 0x3e6a401e3b703aa5, 0x5ee6b673fc255bfd};
 
-TEST(IndexBytes, RunOfProgramWorkKeepsItsBytes) {
+TEST_P(IndexBytes, RunOfProgramWorkKeepsItsBytes) {
   ScratchDirectory dir;
   ProgramWork run(dir);
   run.create();
@@ -336,7 +362,7 @@ TEST(IndexBytes, RunOfProgramWorkKeepsItsBytes) {
   EXPECT_GT(run.stored, 1500);
   EXPECT_GT(run.refused, 500);
   EXPECT_GT(run.renamed, 500);
-  // Both trees are far larger than the node buffer.
+  // Both trees are far larger than the small buffers.
   EXPECT_GT(read_file(dir.file("HL.IDX")).size(), size_t{kHeaderSize + 40 * kNodeSize});
   EXPECT_GT(read_file(dir.file("HLSZ.IDX")).size(), size_t{kHeaderSize + 40 * kNodeSize});
 
@@ -357,7 +383,7 @@ constexpr FileHashes kSavingPinned[] = {
     {0xeb03a9c179a81b03, 0xf9d517780a21b511, 0xdcedb81907a12263},
 };
 
-TEST(IndexBytes, RunWithSavesAndRebuildsKeepsItsBytes) {
+TEST_P(IndexBytes, RunWithSavesAndRebuildsKeepsItsBytes) {
   ScratchDirectory dir;
   ProgramWork run(dir);
   run.saves = true;

@@ -40,7 +40,10 @@ class IndexLayout : public ::testing::Test {
   }
   ScratchDirectory dir_;
   std::string path_ = dir_.file("HL.IDX");
-  NodeBuffer nodes_;  // shared by every file of a test, as by a database's two indexes
+  // Shared by every file of a test, as by a database's two indexes; small,
+  // and writing new nodes at once, as the PC program's buffer did, so that
+  // the files show the nodes as each step leaves them.
+  NodeBuffer nodes_{NodeBufferPolicy{8, false}};
   IndexFile file_;
 };
 

@@ -95,7 +95,7 @@ ModelResult run_model(const ModelRun& run, unsigned seed) {
   KeyPool pool(run, random);
   Model model;
   int32_t next_position = 0;
-  NodeBuffer nodes;
+  NodeBuffer nodes(kSmallNodes);
   IndexFile file;
   index_create(path.c_str(), file, run.allow_duplicates, nodes);
   TreeShape shape;  // the tree as checked after the last step
@@ -164,13 +164,13 @@ ModelResult run_model(const ModelRun& run, unsigned seed) {
 
 // Name-like keys: 40 characters, no duplicates allowed.
 TEST(IndexModel, UniqueNameKeysAgainstMultimap) {
-  EXPECT_GT(run_model({0, 3000, 40, 40, 4, 1500, 60}, 11).most_nodes, 3 * NodeBuffer::kSlots);
+  EXPECT_GT(run_model({0, 3000, 40, 40, 4, 1500, 60}, 11).most_nodes, 3 * kSmallNodes.slots);
 }
 
 // Sound-like keys: 10 characters from a small pool, many equal keys that
 // spread over several nodes.
 TEST(IndexModel, DuplicateSoundKeysAgainstMultimap) {
-  EXPECT_GT(run_model({1, 60, 10, 10, 4, 1500, 60}, 12).most_nodes, 3 * NodeBuffer::kSlots);
+  EXPECT_GT(run_model({1, 60, 10, 10, 4, 1500, 60}, 12).most_nodes, 3 * kSmallNodes.slots);
 }
 
 // Keys of every length up to 99, so that entries of very different sizes

@@ -33,6 +33,10 @@ class ScratchDirectory {
   std::string path_;
 };
 
+// A node buffer far smaller than the trees the engine tests build, so that
+// nodes are evicted and read again all the time.
+constexpr NodeBufferPolicy kSmallNodes = {8, true};
+
 inline std::vector<uint8_t> read_file(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -102,11 +106,13 @@ class TreeChecker {
     shape_.height = leaf_depth_ + 1;
     EXPECT_EQ(file_.levels, shape_.height) << "levels in the handle";
     check_free_list();
+    // The handle counts every node handed out; a new one the buffer holds
+    // need not have reached the file yet.
     struct stat status;
     EXPECT_EQ(fstat(file_.fd, &status), 0);
-    EXPECT_EQ(status.st_size, file_.file_length);
-    EXPECT_EQ((status.st_size - kHeaderSize) % kNodeSize, 0);
-    EXPECT_EQ(shape_.live_nodes + shape_.free_nodes, (status.st_size - kHeaderSize) / kNodeSize)
+    EXPECT_LE(status.st_size, file_.file_length);
+    EXPECT_EQ((file_.file_length - kHeaderSize) % kNodeSize, 0);
+    EXPECT_EQ(shape_.live_nodes + shape_.free_nodes, (file_.file_length - kHeaderSize) / kNodeSize)
         << "every node is live or free";
     return shape_;
   }
