@@ -318,8 +318,7 @@ const BufferCase kBufferCases[] = {
 
 class IndexBytes : public ::testing::TestWithParam<BufferCase> {
  protected:
-  void SetUp() override { node_buffer_policies() = GetParam().policies; }
-  void TearDown() override { node_buffer_policies() = NodeBufferPolicies{}; }
+  BufferPoliciesFor policies_{GetParam().policies};
 };
 
 std::string case_name(const ::testing::TestParamInfo<BufferCase>& buffer_case) {

@@ -181,6 +181,7 @@ TEST_F(PlaceDelete, LinkLeftAtADeletedSlotIsDroppedWhenSlotsAreFound) {
 }
 
 TEST_F(PlaceDelete, RandomAddsAndDeletesKeepBothIndexesInStepWithTheModel) {
+  const BufferPoliciesFor small({kSmallNodes, kSmallNodes});
   std::mt19937 random(4711);
   Model model;
   std::vector<int32_t> free;  // the model's free slots
@@ -215,7 +216,7 @@ TEST_F(PlaceDelete, RandomAddsAndDeletesKeepBothIndexesInStepWithTheModel) {
       EXPECT_EQ(db.free_slots(), free);
     }
   }
-  EXPECT_GT(TreeChecker(db.names()).check().live_nodes, NodeBuffer::kSlots) << "more nodes than the buffer holds";
+  EXPECT_GT(TreeChecker(db.names()).check().live_nodes, kSmallNodes.slots) << "more nodes than the buffer holds";
 }
 
 }  // namespace

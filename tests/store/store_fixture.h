@@ -37,6 +37,15 @@ class ScratchDirectory {
 // nodes are evicted and read again all the time.
 constexpr NodeBufferPolicy kSmallNodes = {8, true};
 
+// The policies of new node buffers, for the scope of one test.
+class BufferPoliciesFor {
+ public:
+  explicit BufferPoliciesFor(const NodeBufferPolicies& policies) { node_buffer_policies() = policies; }
+  ~BufferPoliciesFor() { node_buffer_policies() = NodeBufferPolicies{}; }
+  BufferPoliciesFor(const BufferPoliciesFor&) = delete;
+  BufferPoliciesFor& operator=(const BufferPoliciesFor&) = delete;
+};
+
 inline std::vector<uint8_t> read_file(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
