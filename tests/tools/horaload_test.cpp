@@ -224,14 +224,6 @@ TEST(HoraloadCommandLine, HelpUsageAndWrongArguments) {
   }
 }
 
-TEST(HoraloadCommandLine, CsvModeIsNotBuiltYet) {
-  ScratchDirectory dir;
-  const Outcome outcome = run({{dir.path(), "-"}});
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "horaload: adding places from a CSV file is not built yet.\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("HL.DAT")));
-}
-
 // ---- Every zone of the system ---------------------------------------------------------
 
 struct Expected {

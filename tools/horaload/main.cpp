@@ -1,10 +1,12 @@
 // horaload: adds places to a Horalis database from outside the program:
-// every zone of the time zone database at once (--zones), or, later, the
-// places of a CSV file. It works through the store, as horalis does.
+// every zone of the time zone database at once (--zones), or the places of
+// a CSV file such as horadump writes. It works through the store, as
+// horalis does, and holds the database's lock in both modes.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tools/place_csv.h"
 #include "tools/tool_database.h"
 #include "tools/zone_load.h"
 
@@ -34,8 +36,15 @@ constexpr const char kUsage[] =
     "        what changed.\n"
     "\n"
     "  DIRECTORY FILE\n"
-    "        Add the places of a CSV file (- for standard input) and update the\n"
-    "        places whose name is already there. Not built yet.\n"
+    "        Add the places of a CSV file (- for standard input), as horadump\n"
+    "        writes it: a header line, then one line per place with its name,\n"
+    "        short name, GMT adjust, DST applies (Y or N), DST start, DST end,\n"
+    "        Master Clock screen and time zone link (empty for none). A place\n"
+    "        whose name is already there is updated in place. Every line is\n"
+    "        checked as the place form checks a place before anything is\n"
+    "        changed: each bad line is reported with its number and reason,\n"
+    "        and then nothing is changed. A directory without a database\n"
+    "        gets a new one.\n"
     "\n"
     "  -h, --help\n"
     "        Show this text.\n"
@@ -45,9 +54,10 @@ constexpr const char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0      done\n"
-    "  1      failed, and the message says why; the places added before stay\n"
-    "         in both indexes and linked (unless an index file itself failed:\n"
-    "         then horafix DIRECTORY rebuilds both indexes)\n"
+    "  1      failed, and the message says why (a CSV file with a bad line:\n"
+    "         nothing was changed); the places added before stay in both\n"
+    "         indexes and linked (unless an index file itself failed: then\n"
+    "         horafix DIRECTORY rebuilds both indexes)\n"
     "  2      wrong arguments\n"
     "  128+N  stopped by signal N between two places; the same holds\n";
 
@@ -91,6 +101,6 @@ int main(int argc, char** argv) {
     }
     return usage_error("give --zones DIRECTORY, or DIRECTORY and FILE");
   }
-  std::fprintf(stderr, "horaload: adding places from a CSV file is not built yet.\n");
-  return 1;
+  tool_catch_stop_signals();
+  return load_places(operands[0], operands[1]);
 }
