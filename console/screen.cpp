@@ -35,6 +35,8 @@ bool valid_page(int page) { return page >= 0 && page < kDisplayPages; }
 
 int select_text_mode() { return active_session().terminal().start() ? screen::kRows : 0; }
 
+std::string text_mode_refusal() { return active_session().terminal().start_refusal(); }
+
 void restore_video_mode(int) { active_session().terminal().stop(); }
 
 int show_page(int page) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/terminal.h"
 
@@ -54,5 +55,7 @@ int shown_page();
 int border_colour();
 int cursor_shape();
 void cursor_position(int& row, int& column);
+// Why select_text_mode failed: what is wrong and what to do.
+std::string text_mode_refusal();
 // Makes the terminal show the shown page and cursor as they are now.
 void screen_sync();

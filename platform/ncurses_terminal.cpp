@@ -1,19 +1,34 @@
-// The real terminal: ncursesw output of code page 437 pages, raw byte input.
-// This is the only file of the program that includes curses.
+// The real terminal: code page 437 pages written with the escape sequences
+// of ncurses' terminfo database, and raw byte input. This is the only file
+// of the program that includes curses headers.
+//
+// The page is drawn by the program itself, not by curses windows: each
+// update is composed whole (only the cells that changed, an attribute
+// change only where the colours change) and reaches the terminal in one
+// write, so that an idle clock costs one write a second and leaves the
+// terminal's attributes as its last cell needs them. The 80 x 25 page is
+// centred in a larger terminal; a terminal of 24 rows shows rows 1 to 24.
+// The terminal's suspend character (Ctrl-Z) and SIGTSTP stop the program
+// the way the shell expects: the terminal is given back first, and taken
+// and drawn again when the shell continues it.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <term.h>
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -23,117 +38,170 @@ namespace platform {
 namespace {
 
 constexpr int kEscapeDelayMs = 25;
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int kLeastRows = 24;
+constexpr int kRewrittenGap = 4;  // row 25 holds only the bottom line of the frames
+// ANSI colour numbers of the eight PC colours (black, blue, green, cyan,
+// red, magenta, brown, grey).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr const char kSetTerm[] = "set TERM to your terminal's type (for example TERM=xterm-256color)";
 
-int g_winch_pipe[2] = {-1, -1};
+// SIGWINCH and SIGTSTP reach the waiting loop through this pipe: one byte
+// each, 'w' or 's'.
+int g_signal_pipe[2] = {-1, -1};
 
-void on_winch(int) {
+void on_signal(int signal_number) {
   int saved = errno;
-  if (g_winch_pipe[1] >= 0) {
-    char byte = 1;
-    [[maybe_unused]] auto ignored = write(g_winch_pipe[1], &byte, 1);
+  if (g_signal_pipe[1] >= 0) {
+    char byte = signal_number == SIGTSTP ? 's' : 'w';
+    [[maybe_unused]] auto ignored = write(g_signal_pipe[1], &byte, 1);
   }
   errno = saved;
 }
 
-// What to draw for a code page 437 byte where the locale is not UTF-8.
-chtype ascii_fallback(std::uint8_t ch) {
-  switch (ch) {
-    case 0xB3: case 0xBA: return ACS_VLINE;
-    case 0xC4: case 0xCD: return ACS_HLINE;
-    case 0xDA: case 0xC9: return ACS_ULCORNER;
-    case 0xBF: case 0xBB: return ACS_URCORNER;
-    case 0xC0: case 0xC8: return ACS_LLCORNER;
-    case 0xD9: case 0xBC: return ACS_LRCORNER;
-    case 0xB4: case 0xB9: return ACS_RTEE;
-    case 0xC3: case 0xCC: return ACS_LTEE;
-    case 0xC2: case 0xCB: return ACS_TTEE;
-    case 0xC1: case 0xCA: return ACS_BTEE;
-    case 0xC5: case 0xCE: return ACS_PLUS;
-    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
-    case 0xDB: return ACS_BLOCK;
-    default: return (ch >= 0x20 && ch < 0x7F) ? ch : (ch == 0 ? ' ' : '?');
+void set_handler(int signal_number, void (*handler)(int), struct sigaction* old) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, old);
+}
+
+// A terminfo string capability, or empty when the terminal has none.
+std::string capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
   }
 }
 
-class NcursesTerminal final : public Terminal {
+// Where the locale is not UTF-8: the VT100 line-drawing character for a
+// code page 437 byte (shown in the alternate character set), or 0.
+char line_drawing(std::uint8_t ch) {
+  switch (ch) {
+    case 0xB3: case 0xBA: return 'x';
+    case 0xC4: case 0xCD: return 'q';
+    case 0xDA: case 0xC9: return 'l';
+    case 0xBF: case 0xBB: return 'k';
+    case 0xC0: case 0xC8: return 'm';
+    case 0xD9: case 0xBC: return 'j';
+    case 0xB4: case 0xB9: return 'u';
+    case 0xC3: case 0xCC: return 't';
+    case 0xC2: case 0xCB: return 'w';
+    case 0xC1: case 0xCA: return 'v';
+    case 0xC5: case 0xCE: return 'n';
+    case 0xB0: case 0xB1: case 0xB2: return 'a';
+    case 0xDB: return '0';
+    default: return 0;
+  }
+}
+
+// The plain character that stands for a line-drawing one the terminal
+// cannot show.
+char line_drawing_plain(char vt100) {
+  switch (vt100) {
+    case 'x': return '|';
+    case 'q': return '-';
+    case 'a': case '0': return '#';
+    default: return '+';
+  }
+}
+
+// What the terminal was last told: the attribute in force and where its
+// cursor stands. Unknown values are -1.
+struct Known {
+  int foreground = -1, background = -1;
+  int bold = -1, blink = -1, line_set = -1;
+  int row = -1, column = -1;
+  int cursor_shape = -1;
+};
+
+class TerminfoTerminal final : public Terminal {
  public:
   bool start() override {
     if (started_) return true;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    refusal_.clear();
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+      return refuse(std::string("standard ") + (isatty(STDIN_FILENO) ? "output" : "input") +
+                    " is not a terminal; run horalis in a terminal window, with neither its "
+                    "input nor its output redirected");
     const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0') return false;
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 &&
-        (size.ws_col < kColumns || size.ws_row < kRows))
-      return false;
-    if (g_winch_pipe[0] < 0 && pipe2(g_winch_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    struct sigaction action {};
-    action.sa_handler = on_winch;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &action, &old_winch_);
-
-    screen_ = newterm(term, stdout, stdin);
-    if (screen_ == nullptr) return undo_start();
-    if (!has_colors() || LINES < kRows || COLS < kColumns) {
-      endwin();
-      delscreen(screen_);
-      screen_ = nullptr;
-      return undo_start();
+    if (term == nullptr || *term == '\0') return refuse(std::string("TERM is not set; ") + kSetTerm);
+    if (!terminfo_loaded_) {
+      int error = 0;
+      if (setupterm(term, STDOUT_FILENO, &error) != OK)
+        return refuse("unknown terminal type \"" + std::string(term) + "\"; " + kSetTerm);
+      terminfo_loaded_ = true;
     }
-    start_color();
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);
-    typeahead(-1);
-    leaveok(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
-    curs_set(0);
+    if (!load_capabilities())
+      return refuse("the terminal type \"" + std::string(term) +
+                    "\" cannot place the cursor; horalis needs a colour terminal: " + kSetTerm);
+    if (tigetnum(const_cast<char*>("colors")) < 8 || set_foreground_.empty() ||
+        set_background_.empty())
+      return refuse("the terminal type \"" + std::string(term) +
+                    "\" has no colours; horalis needs a colour terminal: " + kSetTerm);
+    read_size();
+    if (rows_ < kLeastRows || columns_ < kColumns)
+      return refuse("the terminal is too small: horalis needs at least 80 x 24; this one is " +
+                    std::to_string(columns_) + " x " + std::to_string(rows_) +
+                    "; make the window larger and start horalis again");
+    if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+      return refuse(std::string("cannot watch the terminal: ") + std::strerror(errno));
+
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    sixteen_colours_ = COLORS >= 16 && COLOR_PAIRS >= 129;
-    pair_ready_.assign(256, false);
-    have_last_ = false;
+    sixteen_colours_ = tigetnum(const_cast<char*>("colors")) >= 16;
+    set_handler(SIGWINCH, on_signal, &old_winch_);
+    set_handler(SIGTSTP, on_signal, &old_tstp_);
     started_ = true;
+    take_terminal();
     return true;
   }
 
   void stop() override {
     if (!started_) return;
-    curs_set(1);
-    endwin();
-    delscreen(screen_);
-    screen_ = nullptr;
+    give_terminal_back();
     started_ = false;
     sigaction(SIGWINCH, &old_winch_, nullptr);
+    sigaction(SIGTSTP, &old_tstp_, nullptr);
   }
 
   bool started() const override { return started_; }
 
+  std::string start_refusal() const override { return refusal_; }
+
   void present(const std::uint8_t* cells) override {
+    std::memcpy(page_.data(), cells, kPageBytes);
+    have_page_ = true;
     if (!started_) return;
-    for (int i = 0; i < kPageCells; ++i) {
-      if (have_last_ && cells[2 * i] == last_[2 * i] && cells[2 * i + 1] == last_[2 * i + 1])
-        continue;
-      draw_cell(i / kColumns, i % kColumns, cells[2 * i], cells[2 * i + 1]);
-    }
-    std::memcpy(last_.data(), cells, kPageBytes);
-    have_last_ = true;
+    draw_changes();
     place_cursor();
+    flush();
   }
 
   void set_cursor(int shape, int row, int column) override {
-    shape_ = shape;
-    row_ = row;
-    column_ = column;
-    if (started_) place_cursor();
+    shape_ = std::clamp(shape, 0, 2);
+    cursor_row_ = row;
+    cursor_column_ = column;
+    if (!started_) return;
+    place_cursor();
+    flush();
   }
 
   void beep() override {
-    if (started_) ::beep();
+    if (!started_) return;
+    out_ += bell_.empty() ? std::string("\a") : bell_;
+    flush();
   }
 
   int read_input(std::uint8_t* buffer, int capacity, int timeout_ms, int wake_fd) override {
@@ -142,10 +210,12 @@ class NcursesTerminal final : public Terminal {
     for (;;) {
       int wait_ms = -1;
       if (timeout_ms >= 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        // Rounded up: a wait that ended a little before its time would
+        // spin through waits of 0 ms until the time came.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         wait_ms = left.count() < 0 ? 0 : static_cast<int>(left.count());
       }
-      pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {g_winch_pipe[0], POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}, {wake_fd, POLLIN, 0}};
       int ready = poll(fds, wake_fd >= 0 ? 3 : 2, wait_ms);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -154,14 +224,16 @@ class NcursesTerminal final : public Terminal {
       if (ready == 0) return 0;
       if (wake_fd >= 0 && (fds[2].revents & POLLIN)) return -1;
       if (fds[1].revents & POLLIN) {
-        char drain[16];
-        while (read(g_winch_pipe[0], drain, sizeof drain) > 0) {}
-        resize();
+        take_signals();
         continue;
       }
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         ssize_t count = read(STDIN_FILENO, buffer, capacity);
-        if (count > 0) return static_cast<int>(count);
+        if (count > 0) {
+          count = without_suspend_character(buffer, count);
+          if (count > 0) return static_cast<int>(count);
+          continue;
+        }
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         // The terminal is gone: end as on a hang-up, in order.
         hung_up();
@@ -179,9 +251,136 @@ class NcursesTerminal final : public Terminal {
   }
 
  private:
-  bool undo_start() {
-    sigaction(SIGWINCH, &old_winch_, nullptr);
+  bool refuse(std::string text) {
+    refusal_ = std::move(text);
     return false;
+  }
+
+  bool load_capabilities() {
+    cursor_address_ = capability("cup");
+    if (cursor_address_.empty()) return false;
+    enter_ca_ = capability("smcup");
+    exit_ca_ = capability("rmcup");
+    clear_ = capability("clear");
+    plain_ = capability("sgr0");
+    bold_ = capability("bold");
+    blink_ = capability("blink");
+    set_foreground_ = capability("setaf");
+    set_background_ = capability("setab");
+    hide_cursor_ = capability("civis");
+    normal_cursor_ = capability("cnorm");
+    block_cursor_ = capability("cvvis");
+    bell_ = capability("bel");
+    enable_line_set_ = capability("enacs");
+    enter_line_set_ = capability("smacs");
+    exit_line_set_ = capability("rmacs");
+    const std::string pairs = capability("acsc");
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
+      line_set_[static_cast<std::uint8_t>(pairs[i])] = pairs[i + 1];
+    // Writing the last cell of a terminal that wraps at once would scroll it.
+    wraps_at_last_cell_ = tigetflag(const_cast<char*>("am")) > 0 &&
+                          tigetflag(const_cast<char*>("xenl")) <= 0;
+    return true;
+  }
+
+  // The terminal's size from the kernel, or from terminfo when it does not
+  // know it.
+  void read_size() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 && size.ws_col != 0) {
+      rows_ = size.ws_row;
+      columns_ = size.ws_col;
+    } else {
+      rows_ = tigetnum(const_cast<char*>("lines"));
+      columns_ = tigetnum(const_cast<char*>("cols"));
+    }
+    // The page in the middle; a smaller terminal shows what fits from the
+    // top left, row 25 first to go.
+    top_ = std::max(0, (rows_ - kRows) / 2);
+    left_ = std::max(0, (columns_ - kColumns) / 2);
+  }
+
+  // Raw modes, the alternate screen, and the page drawn whole.
+  void take_terminal() {
+    tcgetattr(STDIN_FILENO, &shell_modes_);
+    termios raw = shell_modes_;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | ECHO | IEXTEN);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+    out_ += enter_ca_;
+    if (!utf8_) out_ += enable_line_set_;
+    redraw_all();
+  }
+
+  void give_terminal_back() {
+    out_ += plain_;
+    if (!exit_line_set_.empty() && !utf8_) out_ += exit_line_set_;
+    out_ += normal_cursor_;
+    // Without an alternate screen the page is cleared off instead.
+    out_ += exit_ca_.empty() ? clear_ : exit_ca_;
+    flush();
+    known_ = Known{};
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
+  }
+
+  // Clears the terminal and draws the page and cursor anew.
+  void redraw_all() {
+    known_ = Known{};
+    out_ += plain_;
+    out_ += clear_;
+    known_.foreground = known_.background = -1;
+    known_.bold = known_.blink = 0;
+    drawn_valid_ = false;
+    if (have_page_) draw_changes();
+    place_cursor();
+    flush();
+  }
+
+  void take_signals() {
+    char bytes[64];
+    bool resized = false, suspend = false;
+    ssize_t count;
+    while ((count = read(g_signal_pipe[0], bytes, sizeof bytes)) > 0)
+      for (ssize_t i = 0; i < count; ++i) (bytes[i] == 's' ? suspend : resized) = true;
+    if (suspend) {
+      suspend_now();
+    } else if (resized && started_) {
+      read_size();
+      redraw_all();
+    }
+  }
+
+  // Gives the terminal back and stops, as the terminal's own suspend
+  // would; taken again and drawn anew once the shell continues the
+  // program.
+  void suspend_now() {
+    if (!started_) return;
+    give_terminal_back();
+    struct sigaction ours {};
+    set_handler(SIGTSTP, SIG_DFL, &ours);
+    sigset_t tstp, previous;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, &previous);
+    kill(getpid(), SIGTSTP);
+    // Stopped here until continued.
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    read_size();
+    take_terminal();
+  }
+
+  // Takes the suspend character out of what was typed, suspending for it.
+  ssize_t without_suspend_character(std::uint8_t* buffer, ssize_t count) {
+    const cc_t suspend = shell_modes_.c_cc[VSUSP];
+    if (suspend == _POSIX_VDISABLE) return count;
+    std::uint8_t* end = std::remove(buffer, buffer + count, static_cast<std::uint8_t>(suspend));
+    if (end == buffer + count) return count;
+    suspend_now();
+    return end - buffer;
   }
 
   void hung_up() {
@@ -191,69 +390,150 @@ class NcursesTerminal final : public Terminal {
     }
   }
 
-  short pair_for(int foreground, int background) {
-    int fg = foreground & 0x0F, bg = background & 0x07;
-    int index = sixteen_colours_ ? bg * 16 + fg : bg * 8 + (fg & 7);
-    if (!pair_ready_[index]) {
-      short curses_fg = kCursesColour[fg & 7];
-      if (sixteen_colours_ && fg >= 8) curses_fg = static_cast<short>(curses_fg + 8);
-      init_pair(static_cast<short>(index + 1), curses_fg, kCursesColour[bg]);
-      pair_ready_[index] = true;
-    }
-    return static_cast<short>(index + 1);
+  void move_to(int row, int column) {
+    if (known_.row == row && known_.column == column) return;
+    out_ += tiparm(cursor_address_.c_str(), row, column);
+    known_.row = row;
+    known_.column = column;
   }
 
-  void draw_cell(int y, int x, std::uint8_t ch, std::uint8_t attribute) {
-    int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
-    attr_t attrs = A_NORMAL;
-    if (!sixteen_colours_ && fg >= 8) attrs |= A_BOLD;
-    if (attribute & 0x80) attrs |= A_BLINK;
-    short pair = pair_for(fg, bg);
-    if (utf8_) {
-      wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), L'\0'};
-      cchar_t cell;
-      setcchar(&cell, text, attrs, pair, nullptr);
-      mvadd_wch(y, x, &cell);
-    } else {
-      mvaddch(y, x, ascii_fallback(ch) | attrs | COLOR_PAIR(pair));
+  void set_attribute(std::uint8_t attribute, bool line_set) {
+    const int pc_foreground = attribute & 0x0F;
+    const int background = kAnsiColour[(attribute >> 4) & 0x07];
+    const bool bright = pc_foreground >= 8;
+    int foreground = kAnsiColour[pc_foreground & 7];
+    int bold = 0;
+    if (bright && sixteen_colours_) foreground += 8;
+    if (bright && !sixteen_colours_) bold = 1;
+    const int blink = (attribute & 0x80) && !blink_.empty() ? 1 : 0;
+    if (known_.bold != bold || known_.blink != blink) {
+      // Bold and blink end only with all attributes.
+      if (known_.bold != 0 || known_.blink != 0) {
+        out_ += plain_;
+        known_.foreground = known_.background = known_.line_set = -1;
+      }
+      if (bold) out_ += bold_;
+      if (blink) out_ += blink_;
+      known_.bold = bold;
+      known_.blink = blink;
     }
+    if (known_.foreground != foreground) {
+      out_ += tiparm(set_foreground_.c_str(), foreground);
+      known_.foreground = foreground;
+    }
+    if (known_.background != background) {
+      out_ += tiparm(set_background_.c_str(), background);
+      known_.background = background;
+    }
+    const int set = line_set ? 1 : 0;
+    if (!utf8_ && known_.line_set != set) {
+      out_ += line_set ? enter_line_set_ : exit_line_set_;
+      known_.line_set = set;
+    }
+  }
+
+  void draw_cell(int row, int column, std::uint8_t ch, std::uint8_t attribute) {
+    const int y = top_ + row, x = left_ + column;
+    if (wraps_at_last_cell_ && y == rows_ - 1 && x == columns_ - 1) return;
+    char vt100 = utf8_ ? 0 : line_drawing(ch);
+    const bool line_set = vt100 != 0 && !enter_line_set_.empty() && line_set_[static_cast<std::uint8_t>(vt100)] != 0;
+    move_to(y, x);
+    set_attribute(attribute, line_set);
+    if (utf8_) {
+      append_utf8(out_, ch == 0 ? U' ' : cp437_to_unicode(ch));
+    } else if (vt100 != 0) {
+      out_.push_back(line_set ? line_set_[static_cast<std::uint8_t>(vt100)] : line_drawing_plain(vt100));
+    } else {
+      out_.push_back(ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : ch == 0 ? ' ' : '?');
+    }
+    // After the last column the cursor's place is the terminal's to say.
+    if (x + 1 >= columns_)
+      known_.row = known_.column = -1;
+    else
+      known_.column = x + 1;
+  }
+
+  // The cells of the page that differ from what the terminal shows.
+  void draw_changes() {
+    const int shown_rows = std::min(kRows, rows_ - top_);
+    const int shown_columns = std::min(kColumns, columns_ - left_);
+    for (int row = 0; row < shown_rows; ++row) {
+      int last_drawn = -1;
+      for (int column = 0; column < shown_columns; ++column) {
+        const int i = 2 * (row * kColumns + column);
+        if (drawn_valid_ && page_[i] == drawn_[i] && page_[i + 1] == drawn_[i + 1]) continue;
+        // A short run of unchanged cells is written again rather than
+        // moved over: fewer bytes, and a text stays whole in the output.
+        if (last_drawn >= 0 && column - last_drawn - 1 <= kRewrittenGap)
+          for (int gap = last_drawn + 1; gap < column; ++gap) {
+            const int g = 2 * (row * kColumns + gap);
+            draw_cell(row, gap, page_[g], page_[g + 1]);
+          }
+        draw_cell(row, column, page_[i], page_[i + 1]);
+        last_drawn = column;
+      }
+    }
+    drawn_ = page_;
+    drawn_valid_ = true;
   }
 
   void place_cursor() {
-    curs_set(shape_ < 0 ? 0 : shape_ > 2 ? 2 : shape_);
-    move(row_ - 1, column_ - 1);
-    wnoutrefresh(stdscr);
-    doupdate();
-  }
-
-  void resize() {
-    if (!started_) return;
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return;
-    resize_term(size.ws_row, size.ws_col);
-    clearok(curscr, TRUE);
-    if (have_last_) {
-      have_last_ = false;
-      std::vector<std::uint8_t> page = last_;
-      present(page.data());
-    } else {
-      place_cursor();
+    if (known_.cursor_shape != shape_) {
+      out_ += shape_ == 0                               ? hide_cursor_
+              : shape_ == 2 && !block_cursor_.empty() ? block_cursor_
+                                                      : normal_cursor_;
+      known_.cursor_shape = shape_;
     }
+    const int row = std::clamp(cursor_row_, 1, std::min(kRows, rows_ - top_));
+    const int column = std::clamp(cursor_column_, 1, std::min(kColumns, columns_ - left_));
+    move_to(top_ + row - 1, left_ + column - 1);
   }
 
-  SCREEN* screen_ = nullptr;
+  // Everything composed, in one write where the terminal takes it whole.
+  void flush() {
+    std::size_t done = 0;
+    while (done < out_.size()) {
+      ssize_t written = write(STDOUT_FILENO, out_.data() + done, out_.size() - done);
+      if (written < 0) {
+        if (errno == EINTR || errno == EAGAIN) {
+          if (errno == EAGAIN) {
+            pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+            poll(&fd, 1, 100);
+          }
+          continue;
+        }
+        break;
+      }
+      done += static_cast<std::size_t>(written);
+    }
+    out_.clear();
+  }
+
   bool started_ = false;
+  bool terminfo_loaded_ = false;
   bool utf8_ = false;
   bool sixteen_colours_ = false;
+  bool wraps_at_last_cell_ = false;
   bool hangup_sent_ = false;
-  std::vector<bool> pair_ready_;
-  std::vector<std::uint8_t> last_ = std::vector<std::uint8_t>(kPageBytes, 0);
-  bool have_last_ = false;
-  int shape_ = 0, row_ = 1, column_ = 1;
-  struct sigaction old_winch_ {};
+  std::string refusal_;
+  std::string cursor_address_, enter_ca_, exit_ca_, clear_, plain_, bold_, blink_;
+  std::string set_foreground_, set_background_, hide_cursor_, normal_cursor_, block_cursor_;
+  std::string bell_, enable_line_set_, enter_line_set_, exit_line_set_;
+  char line_set_[256] = {};
+  int rows_ = kRows, columns_ = kColumns, top_ = 0, left_ = 0;
+
+  std::vector<std::uint8_t> page_ = std::vector<std::uint8_t>(kPageBytes, 0);
+  bool have_page_ = false;
+  std::vector<std::uint8_t> drawn_ = std::vector<std::uint8_t>(kPageBytes, 0);
+  bool drawn_valid_ = false;
+  int shape_ = 0, cursor_row_ = 1, cursor_column_ = 1;
+  Known known_;
+  std::string out_;
+  termios shell_modes_{};
+  struct sigaction old_winch_ {}, old_tstp_ {};
 };
 
-NcursesTerminal g_terminal;
+TerminfoTerminal g_terminal;
 
 }  // namespace
 

@@ -24,9 +24,12 @@ class Terminal {
   virtual ~Terminal() = default;
 
   // Enters full-screen mode. False (and nothing changed) when standard input
-  // or output is no terminal, the terminal has no colours or is smaller than
-  // 80 x 25.
+  // or output is no terminal, the terminal type is unknown, cannot place the
+  // cursor or has no colours, or the terminal is smaller than 80 x 24.
   virtual bool start() = 0;
+  // After a start that failed: what is wrong and what to do, in a sentence
+  // for the user.
+  virtual std::string start_refusal() const = 0;
   // Leaves full-screen mode, giving the terminal back as it was found.
   virtual void stop() = 0;
   virtual bool started() const = 0;
@@ -59,7 +62,11 @@ class FakeTerminal : public Terminal {
  public:
   struct InputExhausted {};
 
-  bool start() override { started_ = true; return start_result; }
+  bool start() override {
+    started_ = start_result;
+    return start_result;
+  }
+  std::string start_refusal() const override { return start_result ? "" : "no terminal"; }
   void stop() override { started_ = false; }
   bool started() const override { return started_; }
   void present(const std::uint8_t* cells) override;

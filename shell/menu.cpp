@@ -138,6 +138,8 @@ void menu_loop(Program& program, std::time_t last_shown) {
 
 }  // namespace
 
+void show_menu_clocks(int hour_format) { show_clocks(platform::clock_now(), hour_format); }
+
 void shutdown(Program& program, int flag) {
   program.db.close();
   clear_page(kMenuPage, kLightGrey, kBlack);
@@ -158,7 +160,7 @@ int run_horalis(Program& program, std::string directory) {
   TerminalSession session(platform::terminal());
   program.saved_rows = select_text_mode();
   if (program.saved_rows == 0) {
-    std::fputs("horalis: could not set video mode - must have at least CGA color\n", stdout);
+    std::fprintf(stderr, "horalis: %s.\n", text_mode_refusal().c_str());
     return 2;
   }
   set_ways_out(program);

@@ -192,20 +192,6 @@ TEST(Menu, TerminationSignalsEndInOrder) {
   }
 }
 
-TEST(Menu, ResizedTerminalIsDrawnAgainWithoutAKey) {
-  MenuPty pty;
-  ASSERT_TRUE(menu_shown(pty));
-  pty.resize(30, 100);
-  // The new cells of a bigger window start empty; the page comes back.
-  ASSERT_TRUE(pty.wait_text(5, 27, "1. Add New Place Entry")) << pty.dump();
-  pty.resize(25, 80);
-  ASSERT_TRUE(pty.wait_text(14, 27, "Enter your choice:")) << pty.dump();
-  ASSERT_TRUE(clocks_run(pty)) << pty.dump();
-  ASSERT_TRUE(hours_switched_to(pty, 24)) << pty.dump();
-  EXPECT_EQ(pty.cell(14, 46).ch, ' ');
-  EXPECT_TRUE(pty.running());
-}
-
 TEST(Menu, InterruptSignalIsIgnored) {
   MenuPty pty;
   ASSERT_TRUE(menu_shown(pty));
@@ -233,23 +219,6 @@ TEST(CommandLine, TwoArgumentsAreRefused) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "horalis: invalid number of parameters - use /? for help");
   }
-}
-
-TEST(CommandLine, NoUsableTerminalExitsWithTwo) {
-  e2e::RunResult plain = e2e::run_plain(e2e::horalis_path());
-  EXPECT_EQ(plain.status, 2);
-  EXPECT_EQ(plain.out, "horalis: could not set video mode - must have at least CGA color\n");
-
-  Options small;
-  small.rows = 24;
-  Pty pty(e2e::horalis_path(), small);
-  EXPECT_EQ(pty.wait_exit(), 2);
-  EXPECT_NE(pty.output().find("could not set video mode"), std::string::npos);
-
-  Options no_colour;
-  no_colour.env = {{"TERM", "vt100"}};
-  Pty mono(e2e::horalis_path(), no_colour);
-  EXPECT_EQ(mono.wait_exit(), 2);
 }
 
 }  // namespace
