@@ -1,9 +1,12 @@
 #include "console/field_editor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/cp437.h"
 #include "platform/keys.h"
 
 namespace {
@@ -242,4 +245,111 @@ int run_form(const FieldDescriptor* table, int count, int start_field, const cha
     else
       return result;
   }
+}
+
+namespace {
+
+// One character of a long field: the bytes it stands for and the code page
+// byte that shows it.
+struct TextChar {
+  std::string bytes;
+  std::uint8_t shown;
+};
+
+std::string utf8_of(char32_t code_point) {
+  std::string out;
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+  return out;
+}
+
+// The characters of a UTF-8 text; a byte that starts no character is a
+// character of its own, shown as '?'.
+std::vector<TextChar> split_text(const std::string& text) {
+  std::vector<TextChar> chars;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (i + length > text.size()) length = 1;
+    char32_t code_point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) length = 1;
+      code_point = (code_point << 6) | (next & 0x3F);
+    }
+    int shown = '?';
+    if (length == 1 && lead >= 0x20 && lead < 0x7F) shown = lead;
+    if (length > 1) shown = cp437_from_unicode(code_point);
+    chars.push_back({text.substr(i, length), static_cast<std::uint8_t>(shown < 0x20 ? '?' : shown)});
+    i += length;
+  }
+  return chars;
+}
+
+}  // namespace
+
+int edit_long_field(int page, int foreground, int background, int row, int column, int width,
+                    std::string& text, const char* key_mask) {
+  std::vector<TextChar> chars = split_text(text);
+  std::size_t cursor = chars.size();
+  std::size_t first = 0;  // the first character shown
+  set_cursor(kCursorUnderline);
+  for (;;) {
+    // The cursor's cell stays in the field: at its end, one past the text.
+    const std::size_t cells = static_cast<std::size_t>(width);
+    if (cursor < first) first = cursor;
+    if (cursor >= first + cells) first = cursor - cells + 1;
+    std::string shown(cells, ' ');
+    for (std::size_t i = 0; i < cells && first + i < chars.size(); ++i)
+      shown[i] = static_cast<char>(chars[first + i].shown);
+    put_text(page, foreground, background, row, column, shown.c_str());
+    move_cursor(row, column + static_cast<int>(cursor - first));
+
+    const int code = key_read();
+    if (code == keys::kEnter) break;
+    if (code == keys::kNotInCodePage) {
+      key_beep();
+      continue;
+    }
+    if (code >= 0x20 && code != 0x7F) {
+      const auto byte = static_cast<std::uint8_t>(code);
+      TextChar typed{code < 0x80 ? std::string(1, static_cast<char>(code)) : utf8_of(cp437_to_unicode(byte)), byte};
+      if (cursor < chars.size())
+        chars[cursor] = typed;
+      else
+        chars.push_back(typed);
+      ++cursor;
+      continue;
+    }
+    if (code == keys::kEsc && enabled(key_mask, kResultEsc)) return kResultEsc;
+    if (code == keys::kBackspace && cursor > 0) chars.erase(chars.begin() + static_cast<std::ptrdiff_t>(--cursor));
+    if (code != 0) continue;
+    const int scan = key_read();
+    if (scan >= keys::kF1 && scan <= keys::kF10 && enabled(key_mask, kResultF1 + scan - keys::kF1))
+      return kResultF1 + scan - keys::kF1;
+    if (scan == keys::kF11 && enabled(key_mask, kResultF11)) return kResultF11;
+    if (scan == keys::kF12 && enabled(key_mask, kResultF12)) return kResultF12;
+    switch (scan) {
+      case keys::kHome: cursor = 0; break;
+      case keys::kEnd: cursor = chars.size(); break;
+      case keys::kLeft: cursor = cursor > 0 ? cursor - 1 : 0; break;
+      case keys::kRight: cursor = std::min(cursor + 1, chars.size()); break;
+      case keys::kInsert: chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(cursor), TextChar{" ", ' '}); break;
+      case keys::kDelete:
+        if (cursor < chars.size()) chars.erase(chars.begin() + static_cast<std::ptrdiff_t>(cursor));
+        break;
+      default: break;
+    }
+  }
+  text.clear();
+  for (const TextChar& c : chars) text += c.bytes;
+  return kResultEnter;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 // Key results: the key that ended a field or a form.
 enum KeyResult : int {
@@ -91,3 +92,15 @@ int run_form(const FieldDescriptor* table, int count, int start_field, const cha
 // Writes the character into the cell under the cursor of the shown page,
 // keeping the cell's attribute.
 void echo_char(char character);
+
+// Edits a text that may be longer than its field, such as a path: the
+// field shows width cells of it, scrolled so that the cursor stays in
+// view, and the text keeps the bytes as typed. Typing overwrites at the
+// cursor or adds at the end; Insert opens a space, Delete closes up at the
+// cursor and Backspace before it; Home, End, Left and Right move without
+// wrapping. ASCII is kept as it is; a character of code page 437's upper
+// half as its UTF-8 bytes (shown as its code page byte); one the code page
+// lacks is refused with a beep. The cursor starts after the text. Returns
+// kResultEnter or the key result of the mask that ended the editing.
+int edit_long_field(int page, int foreground, int background, int row, int column, int width,
+                    std::string& text, const char* key_mask);

@@ -3,9 +3,12 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "console/break_guard.h"
 #include "console/screen.h"
 #include "console/session.h"
+#include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/terminal.h"
 
@@ -125,7 +128,15 @@ int key_wait_or_ready(std::span<const pollfd> descriptors, int timeout_ms) {
 int key_wait(int timeout_ms) { return fill(timeout_ms) ? 1 : 0; }
 
 int key_read() {
-  while (!fill(-1)) {}
+  for (;;) {
+    const std::function<void()>& tick = active_session().each_second;
+    if (!tick) {
+      if (fill(-1)) break;
+      continue;
+    }
+    if (fill(platform::clock_ms_to_next_second())) break;
+    tick();
+  }
   std::deque<int>& codes = active_session().keys.codes;
   int code = codes.front();
   codes.pop_front();
@@ -141,6 +152,12 @@ int key_read_whole(int* scan) {
 
 void key_flush() {
   while (fill(0)) active_session().keys.codes.clear();
+}
+
+std::function<void()> key_each_second(std::function<void()> tick) {
+  std::function<void()> previous = std::move(active_session().each_second);
+  active_session().each_second = std::move(tick);
+  return previous;
 }
 
 void key_beep() { active_session().terminal().beep(); }

@@ -7,6 +7,7 @@
 
 #include <poll.h>
 
+#include <functional>
 #include <span>
 
 // 1 when a key can be read without waiting.
@@ -22,6 +23,10 @@ constexpr int kDescriptorReady = 2;
 int key_wait_or_ready(std::span<const pollfd> descriptors, int timeout_ms);
 // Reads one code, waiting as long as needed.
 int key_read();
+// While tick is set, key_read wakes at each change of the second and calls
+// it before it waits on: a clock kept running under a dialog. Returns the
+// tick it replaces (empty for none).
+std::function<void()> key_each_second(std::function<void()> tick);
 // Reads a whole key: the code, or for an extended key 0 and the scan code
 // in *scan. Returns the first code.
 int key_read_whole(int* scan = nullptr);

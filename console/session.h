@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 #include "platform/terminal.h"
 
@@ -48,6 +49,9 @@ class TerminalSession {
 
   DisplayState display;
   KeyQueue keys;
+  // Called at each change of the second while a key is awaited (see
+  // key_each_second in keyboard.h); empty for none.
+  std::function<void()> each_second;
 
  private:
   platform::Terminal& terminal_;

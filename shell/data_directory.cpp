@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "console/drive_check.h"
 #include "console/field_editor.h"
+#include "console/keyboard.h"
 #include "console/layout.h"
 #include "console/message_box.h"
 #include "console/screen.h"
@@ -33,7 +36,6 @@ constexpr FieldPlace kCreateAnswer{7, 57, 1, kLightGrey, kBlack};
 constexpr MessageLine kRefusal{21, screen::kCentre, kRed, kBlack, kBlue,
                                kMessageBeep | kMessageWait};
 
-constexpr int kFieldSize = kDirectoryField.width + 1;
 constexpr int kDriveCheckWritable = 1;
 
 constexpr const char kNoDirectory[] = "Please specify an existing directory.";
@@ -58,35 +60,56 @@ int creation_refused(const std::string& working) {
 
 void refuse(const char* text) { show_message(kPage, kRefusal, text); }
 
-// The directory typed into the field: the text before its first space.
-std::string typed_directory(const char* field) {
-  const char* space = std::strchr(field, ' ');
-  return std::string(field, space != nullptr ? static_cast<size_t>(space - field)
-                                             : std::strlen(field));
+// The directory the field's text names: the text as typed without the
+// blanks after it, a leading "~" standing for the home directory.
+std::string typed_directory(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && !text.empty() && text[0] == '~' && (text.size() == 1 || text[1] == '/'))
+    text.replace(0, 1, home);
+  return text;
 }
 
-// The dialog over the main menu. Returns the open database, new when the
-// user agreed to create it; leaving the dialog ends the program.
-PlaceDatabase ask_for_directory(Program& program) {
-  char field[kFieldSize];
-  char saved[kFieldSize];
-  fill_chars(field, kDirectoryField.width, ' ');
-  field[kDirectoryField.width] = '\0';
+// The menu's clocks keep running under the dialog, until it goes.
+class ClocksUnderDialog {
+ public:
+  explicit ClocksUnderDialog(int hour_format)
+      : previous_(key_each_second([hour_format] { show_menu_clocks(hour_format); })) {}
+  ~ClocksUnderDialog() { key_each_second(std::move(previous_)); }
+  ClocksUnderDialog(const ClocksUnderDialog&) = delete;
+  ClocksUnderDialog& operator=(const ClocksUnderDialog&) = delete;
+
+ private:
+  std::function<void()> previous_;
+};
+
+// The dialog over the main menu, its field filled with offered. Returns
+// the open database, new when the user agreed to create it; leaving the
+// dialog ends the program.
+PlaceDatabase ask_for_directory(Program& program, const std::string& offered) {
+  std::string field = offered;
+  const ClocksUnderDialog clocks(program.hour_format);
+  show_menu_clocks(program.hour_format);
   save_page(kPage, program.save_buffer.data());
   show_page(kPage);
+  // The menu as it was, its clocks at the present second.
+  auto restore_menu = [&program] {
+    restore_page(kPage, program.save_buffer.data());
+    show_menu_clocks(program.hour_format);
+  };
   for (;;) {
     draw_frame(kPage, kDirectoryBox);
     draw_text(kPage, kDirectoryLabel);
-    const int result = edit_field_at(kPage, kDirectoryField, field, kEscOnlyKeys.text(), kRuleAny);
-    if (result == kResultEsc || field[0] == ' ') shutdown(program, 0);
-    std::memcpy(saved, field, sizeof saved);
+    const int result = edit_long_field(kPage, kDirectoryField.foreground, kDirectoryField.background,
+                                       kDirectoryField.row, kDirectoryField.column,
+                                       kDirectoryField.width, field, kEscOnlyKeys.text());
+    if (result == kResultEsc || field.empty() || field[0] == ' ') shutdown(program, 0);
     const std::string directory = typed_directory(field);
 
     // The directory as given (a file named with a trailing "/" is no
     // directory); the root "/" stays itself.
     if (!is_directory(directory)) {
       refuse(kNoDirectory);
-      std::memcpy(field, saved, sizeof field);
       continue;
     }
     const std::string working = directory_text(directory);
@@ -95,7 +118,6 @@ PlaceDatabase ask_for_directory(Program& program) {
       char message[kDriveMessageSize];
       if (!check_drive(working.c_str(), kDriveCheckWritable, message)) {
         refuse(message);
-        std::memcpy(field, saved, sizeof field);
         continue;
       }
     }
@@ -107,14 +129,10 @@ PlaceDatabase ask_for_directory(Program& program) {
       if (edit_field_at(kPage, kCreateAnswer, answer, kEscOnlyKeys.text(), kRuleYesNo) ==
           kResultEsc)
         shutdown(program, 0);
-      restore_page(kPage, program.save_buffer.data());
-      if (answer[0] == 'N') {
-        std::memcpy(field, saved, sizeof field);
-        continue;
-      }
+      restore_menu();
+      if (answer[0] == 'N') continue;
       if (creation_refused(working) != 0) {
         refuse(kCannotCreate);
-        std::memcpy(field, saved, sizeof field);
         continue;
       }
       PlaceDatabase db = create_database(working);
@@ -123,7 +141,7 @@ PlaceDatabase ask_for_directory(Program& program) {
     }
     PlaceDatabase db = open_existing_database(working, recovery_display());
     if (!db.is_open()) refuse_database(program, db);
-    restore_page(kPage, program.save_buffer.data());
+    restore_menu();
     return db;
   }
 }
@@ -131,11 +149,13 @@ PlaceDatabase ask_for_directory(Program& program) {
 }  // namespace
 
 int open_data_directory(Program& program, std::string& directory) {
+  // The dialog offers the directory given, as it was given.
+  const std::string given = directory;
   if (!directory.empty()) directory = directory_text(directory);
   PlaceDatabase db = open_database(directory, recovery_display());
   // Only a directory without a database leads to the dialog.
   if (!db.is_open() && !db.missing()) refuse_database(program, db);
-  program.db = db.is_open() ? std::move(db) : ask_for_directory(program);
+  program.db = db.is_open() ? std::move(db) : ask_for_directory(program, given);
   // Told once the database is the program's, so that a hang-up while the
   // notice waits for its key still closes it in order.
   show_recovery(program.db);

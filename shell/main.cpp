@@ -1,6 +1,7 @@
 // The entry of horalis: the command line, then start-up and the menu.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -40,5 +41,7 @@ int main(int argc, char** argv) {
   // Not static: a file fault ends the program through exit, which must not
   // close the database (its index headers stay as they are on disk).
   Program program;
-  return run_horalis(program, argc == 2 ? argv[1] : "");
+  // Without an argument, HORALIS_DIR names the directory when it is set.
+  const char* preset = std::getenv("HORALIS_DIR");
+  return run_horalis(program, argc == 2 ? argv[1] : preset != nullptr ? preset : "");
 }

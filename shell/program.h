@@ -28,6 +28,9 @@ struct Program {
 // and returns the exit status.
 int run_horalis(Program& program, std::string directory);
 
+// Shows the main menu's two clocks (local and GMT) at the present second.
+void show_menu_clocks(int hour_format);
+
 // Ends the program in order: files closed, screen cleared and given back,
 // break guard off. Flag 0 exits with status 0; flag 1 returns.
 void shutdown(Program& program, int flag);

@@ -209,6 +209,75 @@ TEST_F(FieldEditor, CodePageTextTakesUtf8AndBeepsAtWhatTheCodePageLacks) {
   }
 }
 
+// A long field 8 cells wide: the text kept as typed, the cells showing the
+// part of it around the cursor, and where the cursor stands in the field.
+TEST_F(FieldEditor, LongFieldScrollsAndKeepsTheTextAsTyped) {
+  struct Case {
+    const char* what;
+    std::string initial;
+    std::vector<Key> keys_typed;  // or text typed at once, UTF-8; Enter follows
+    std::string expected;         // the text, UTF-8
+    std::string cells;            // the 8 cells, code page 437
+    int cursor;                   // in the field, from 0
+    int beeps = 0;
+    std::string typed = "";
+  };
+  auto chars = [](const std::string& s) {
+    std::vector<Key> out;
+    for (unsigned char c : s) out.push_back({c});
+    return out;
+  };
+  auto then = [](std::vector<Key> a, const std::vector<Key>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Key bs{keys::kBackspace};
+  const std::vector<Case> cases = {
+      {"spaces stay", "", chars("a b c"), "a b c", "a b c   ", 5},
+      {"starts after the given text", "/tmp", chars("/x"), "/tmp/x", "/tmp/x  ", 6},
+      {"longer than the field scrolls", "", chars("0123456789"), "0123456789", "3456789 ", 7},
+      {"Home shows the start", "0123456789", {ext(keys::kHome)}, "0123456789", "01234567", 0},
+      {"typing overwrites at the cursor", "abcdef", then({ext(keys::kHome)}, chars("XY")),
+       "XYcdef", "XYcdef  ", 2},
+      {"Backspace closes up before the cursor", "abcdef", {ext(keys::kLeft), bs}, "abcdf",
+       "abcdf   ", 4},
+      {"Backspace at the start does nothing", "ab", {ext(keys::kHome), bs}, "ab", "ab      ", 0},
+      {"Delete, Insert", "abcd", {ext(keys::kHome), ext(keys::kDelete), ext(keys::kInsert)},
+       " bcd", " bcd    ", 0},
+      {"Left and Right stop at the ends", "ab",
+       {ext(keys::kRight), ext(keys::kHome), ext(keys::kLeft)}, "ab", "ab      ", 0},
+      {"End goes past the text", "abc", {ext(keys::kHome), ext(keys::kEnd)}, "abc", "abc     ",
+       3},
+      {"UTF-8 in the code page: its bytes kept", "", {}, "Z\u00fcrich", "Z\x81rich  ", 6, 0,
+       "Z\u00fcrich"},
+      {"a character it lacks beeps", "", {}, "ab", "ab      ", 2, 1, "a\u20acb"},
+      {"given bytes it cannot show stay", "x\u20ac/", {}, "x\u20ac/", "x?/     ", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_session();
+    show_page(1);
+    terminal.input.clear();
+    const int beeps = terminal.beeps;
+    if (!c.typed.empty()) terminal.type(c.typed);
+    press(c.keys_typed);
+    terminal.key(keys::kEnter);
+    std::string text_in = c.initial;
+    EXPECT_EQ(edit_long_field(1, kLightGrey, kBlack, kRow, kColumn, 8, text_in, kEscOnly),
+              kResultEnter);
+    EXPECT_EQ(text_in, c.expected);
+    EXPECT_EQ(text(1, kRow, kColumn, 8), c.cells);
+    EXPECT_EQ(cursor_column() - kColumn, c.cursor);
+    EXPECT_EQ(terminal.beeps - beeps, c.beeps);
+  }
+  fresh_session();
+  terminal.input.clear();
+  terminal.key(keys::kEsc);
+  std::string kept = "abc";
+  EXPECT_EQ(edit_long_field(1, kLightGrey, kBlack, kRow, kColumn, 8, kept, kEscOnly), kResultEsc);
+  EXPECT_EQ(kept, "abc");
+}
+
 TEST_F(FieldEditor, HiddenRuleShowsNothingAndHiddenCursorFlagHidesTheCursor) {
   char buffer[] = "abc";
   terminal.type("xy");

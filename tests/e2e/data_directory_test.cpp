@@ -123,6 +123,13 @@ bool dialog_shown(Pty& pty) {
          pty.wait_until([&] { return pty.cursor_row() == 9 && pty.cursor_column() == 24; });
 }
 
+// The dialog shown again with the text typed before, the cursor after it.
+bool dialog_shown_with(Pty& pty, const std::string& text) {
+  const int column = 24 + static_cast<int>(text.size());
+  return pty.wait_text(9, 7, "Horalis Directory") && pty.wait_text(9, 24, e2e::padded(text, 50)) &&
+         pty.wait_until([&] { return pty.cursor_row() == 9 && pty.cursor_column() == column; });
+}
+
 // The directory field's 50 cells.
 std::string field_text(Pty& pty) { return pty.text(9, 24, 50); }
 // The directory field as shown: 50 wide.
@@ -168,11 +175,108 @@ TEST(Dialog, ComesOverTheMenuWithoutADataFile) {
   EXPECT_EQ(pty.cell(9, 74).bg, 3);
 }
 
-TEST(Dialog, ArgumentWithoutDataFileGivesAnEmptyField) {
+TEST(Dialog, ArgumentWithoutDataFileIsOfferedInTheField) {
   e2e::TempDir dir;
   Pty pty(e2e::horalis_path(), Options{{dir.path()}});
+  ASSERT_TRUE(pty.wait_text(9, 7, "Horalis Directory")) << pty.dump();
+  ASSERT_TRUE(e2e::cursor_at(pty, 9, 24 + static_cast<int>(dir.path().size()))) << pty.dump();
+  EXPECT_EQ(field_text(pty), padded(dir.path()));
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(create_question_shown(pty)) << pty.dump();
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  pty.type("8");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  EXPECT_EQ(e2e::file_size(dir.file("HL.DAT")), 0);
+}
+
+// The field takes a path as typed: spaces inside it, a leading "~" for the
+// home directory, and more characters than the field is wide, which
+// scroll within it. Each opens the database there.
+TEST(Dialog, PathsAsTyped) {
+  e2e::TempDir cwd, home;
+  const std::string spaced = home.path() + "/my clocks";
+  // 70 characters: the temporary folder's path and a long name.
+  const std::string long_path =
+      home.path() + "/" + std::string(69 - home.path().size(), 'd');
+  ASSERT_EQ(long_path.size(), 70u);
+  for (const std::string& dir : {spaced, long_path}) {
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    e2e::make_database(dir, {{"Paris", "", "1"}});
+  }
+  struct Case {
+    std::string typed;
+    std::string shown;  // the field after typing, 50 cells
+    int cursor_column;
+  };
+  const Case cases[] = {
+      {spaced, padded(spaced), 24 + static_cast<int>(spaced.size())},
+      {"~/my clocks", padded("~/my clocks"), 35},
+      // The last 49 characters and the cursor's cell after them.
+      {long_path, padded(long_path.substr(70 - 49)), 73},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Options options = in_empty_directory(cwd);
+    options.env = {{"HOME", home.path()}};
+    Pty pty(e2e::horalis_path(), options);
+    ASSERT_TRUE(dialog_shown(pty)) << pty.dump();
+    pty.type(c.typed);
+    ASSERT_TRUE(pty.wait_text(9, 24, c.shown)) << pty.dump();
+    ASSERT_TRUE(e2e::cursor_at(pty, 9, c.cursor_column)) << pty.dump();
+    // The box's frame and label around the field are left as they were.
+    EXPECT_EQ(pty.text(9, 7, 17), "Horalis Directory");
+    EXPECT_EQ(pty.cell(9, 75).ch, 0xBA);
+    pty.extended(keys::kHome);
+    ASSERT_TRUE(pty.wait_text(9, 24, padded(c.typed.substr(0, 50)))) << pty.dump();
+    ASSERT_TRUE(e2e::cursor_at(pty, 9, 24)) << pty.dump();
+    pty.key(keys::kEnter);
+    ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+    EXPECT_FALSE(pty.screen_contains("Create?"));
+    pty.type("8");
+    EXPECT_EQ(pty.wait_exit(), 0);
+  }
+  EXPECT_EQ(e2e::file_size(cwd.file("HL.DAT")), -1);
+}
+
+TEST(Dialog, HoralisDirIsTheDirectoryWithoutAnArgument) {
+  e2e::TempDir cwd, dir, empty;
+  e2e::make_database(dir.path(), {{"Oslo", "", "1"}});
+  Options options = in_empty_directory(cwd);
+  options.env = {{"HORALIS_DIR", dir.path()}};
+  Pty pty(e2e::horalis_path(), options);
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  EXPECT_FALSE(pty.screen_contains("Horalis Directory:"));
+  pty.type("8");
+  EXPECT_EQ(pty.wait_exit(), 0);
+  // Without a database there, it is offered in the dialog; an argument
+  // comes before it.
+  options.env = {{"HORALIS_DIR", empty.path()}};
+  Pty offered(e2e::horalis_path(), options);
+  ASSERT_TRUE(offered.wait_text(9, 24, padded(empty.path()))) << offered.dump();
+  offered.key(keys::kEsc);
+  EXPECT_EQ(offered.wait_exit(), 0);
+  options.args = {dir.path()};
+  Pty argument(e2e::horalis_path(), options);
+  ASSERT_TRUE(menu_shown(argument)) << argument.dump();
+  argument.type("8");
+  EXPECT_EQ(argument.wait_exit(), 0);
+}
+
+TEST(Dialog, TheClocksRunBehindIt) {
+  e2e::TempDir cwd;
+  Options options = in_empty_directory(cwd);
+  options.faketime = "@2026-07-01 13:45:00";
+  options.env = {{"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"}};
+  Pty pty(e2e::horalis_path(), options);
   ASSERT_TRUE(dialog_shown(pty)) << pty.dump();
-  EXPECT_EQ(field_text(pty), padded(""));
+  ASSERT_TRUE(pty.wait_text(23, 45, "03:45:")) << pty.dump();
+  ASSERT_TRUE(pty.wait_text(24, 45, "01:45:")) << pty.dump();
+  const std::string second = pty.text(24, 45, 8);
+  ASSERT_TRUE(pty.wait_until([&] { return pty.text(24, 45, 8) != second; })) << pty.dump();
+  EXPECT_TRUE(e2e::cursor_at(pty, 9, 24));
+  pty.key(keys::kEsc);
+  EXPECT_EQ(pty.wait_exit(), 0);
 }
 
 TEST(Dialog, EscOrAnEmptyFieldEndsWithZeroAndCreatesNothing) {
@@ -232,7 +336,7 @@ TEST(Dialog, RefusalsShowTheirMessageAndGiveTheTypedTextBack) {
     EXPECT_EQ(pty.cell(21, c.column).fg, 4);
     EXPECT_EQ(pty.cell(21, c.column).bg, 0);
     pty.extended(keys::kF3);  // any key, consumed whole
-    ASSERT_TRUE(dialog_shown(pty)) << pty.dump();
+    ASSERT_TRUE(dialog_shown_with(pty, c.typed)) << pty.dump();
     ASSERT_TRUE(pty.wait_text(21, c.column, std::string(message.size(), ' '))) << pty.dump();
     EXPECT_EQ(pty.cell(21, c.column).bg, 1);
     EXPECT_EQ(pty.cell(21, last).bg, 1);
@@ -259,7 +363,7 @@ TEST(Dialog, NoToTheCreateQuestionBringsTheBoxBackWithTheText) {
   pty.type("n");
   ASSERT_TRUE(pty.wait_text(7, 57, "N")) << pty.dump();
   pty.key(keys::kEnter);
-  ASSERT_TRUE(dialog_shown(pty)) << pty.dump();
+  ASSERT_TRUE(dialog_shown_with(pty, target.path())) << pty.dump();
   // The create box is gone, the menu whole behind the directory box.
   ASSERT_TRUE(pty.wait_text(7, 27, "3. Edit Existing Place Entry")) << pty.dump();
   EXPECT_EQ(field_text(pty), padded(target.path()));
@@ -277,8 +381,9 @@ TEST(Dialog, YesCreatesANewDatabaseAndItOpensNextTime) {
   {
     Pty pty(e2e::horalis_path(), in_empty_directory(cwd));
     ASSERT_TRUE(dialog_shown(pty));
-    // Typed with a trailing "/" and followed by two spaces and more text.
-    enter_directory(pty, target.path() + "/  X");
+    // Typed with a trailing "/" and two blanks after it, which are not
+    // part of the path.
+    enter_directory(pty, target.path() + "/  ");
     ASSERT_TRUE(create_question_shown(pty)) << pty.dump();
     pty.key(keys::kEnter);
     ASSERT_TRUE(menu_shown(pty)) << pty.dump();
