@@ -1,37 +1,177 @@
-// Idle cost of horalis at the main menu: processor time (as a share of one
-// core) and bytes written to the terminal per second, over 10 seconds in a
-// pseudo-terminal. Targets: under 1% of a core, under 200 bytes a second.
+// Idle cost of horalis, read from outside while it runs alone in an 80 x 25
+// pseudo-terminal: at the main menu, and at the Master Clock over a window
+// that crosses a change of the minute (libfaketime starts the clock at
+// hh:mm:50, so that every place's time is drawn again inside the window).
+// Per second of the window:
+//   processor time  /proc/PID/task/*/schedstat, nanoseconds on a processor
+//   wake-ups        voluntary context switches, /proc/PID/task/*/status
+//   write calls     write system calls, syscw of /proc/PID/io
+//   bytes           what reached the terminal
+// Three runs of each, min and median. Goals: <= 1 wake-up and <= 1 write a
+// second, <= 0.05 % of one core.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/keys.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
 
-int main() {
-  const int seconds = 10;
+namespace {
+
+constexpr int kWindowSeconds = 10;
+constexpr int kRuns = 3;
+
+struct Counters {
+  double cpu_ns = 0;
+  double wakeups = 0;
+  double writes = 0;
+  double bytes = 0;
+};
+
+std::vector<std::string> tasks(pid_t pid) {
+  std::vector<std::string> names;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.push_back(folder + "/" + entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+// A "name: value" line of a /proc file, or 0.
+double proc_field(const std::string& path, const std::string& name) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name + ":", 0) == 0) return std::stod(line.substr(name.size() + 1));
+  return 0;
+}
+
+Counters read_counters(const e2e::Pty& pty) {
+  Counters c;
+  for (const std::string& task : tasks(pty.pid())) {
+    std::ifstream schedstat(task + "/schedstat");
+    double on_cpu = 0;
+    schedstat >> on_cpu;
+    c.cpu_ns += on_cpu;
+    c.wakeups += proc_field(task + "/status", "voluntary_ctxt_switches");
+  }
+  c.writes = proc_field("/proc/" + std::to_string(pty.pid()) + "/io", "syscw");
+  c.bytes = static_cast<double>(pty.output().size());
+  return c;
+}
+
+struct Rates {
+  double cpu_percent, wakeups, writes, bytes;
+};
+
+// Leaves the program alone for the window and gives what it cost a second.
+Rates measure(e2e::Pty& pty) {
+  const Counters before = read_counters(pty);
+  const auto start = std::chrono::steady_clock::now();
+  pty.settle(kWindowSeconds * 1000);
+  const Counters after = read_counters(pty);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {100.0 * (after.cpu_ns - before.cpu_ns) / 1e9 / seconds,
+          (after.wakeups - before.wakeups) / seconds, (after.writes - before.writes) / seconds,
+          (after.bytes - before.bytes) / seconds};
+}
+
+// The run's figures, or false when horalis did not reach the screen.
+bool run_menu(Rates& rates) {
   e2e::TempDir dir;
   e2e::make_database(dir.path(), {{"London", "", "0"}});
   e2e::Options options;
   options.args = {dir.path()};
   e2e::Pty pty(e2e::horalis_path(), options);
-  if (!pty.wait_text(14, 27, "Enter your choice:", 10000)) {
+  if (!e2e::menu_shown(pty) || !pty.wait_text(23, 55, "M")) {
     std::fprintf(stderr, "horalis did not reach the menu\n%s", pty.dump().c_str());
-    return 1;
+    return false;
   }
-  pty.settle(1500);
-  double cpu_before = e2e::cpu_seconds(pty.pid());
-  std::size_t bytes_before = pty.output().size();
-  auto start = std::chrono::steady_clock::now();
-  pty.settle(seconds * 1000);
-  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double cpu = e2e::cpu_seconds(pty.pid()) - cpu_before;
-  double bytes = static_cast<double>(pty.output().size() - bytes_before);
-  std::printf("idle menu, %.1f s: cpu %.3f%% of one core (target < 1%%), %.1f bytes/s to the terminal (target < 200)\n",
-              elapsed, 100.0 * cpu / elapsed, bytes / elapsed);
+  rates = measure(pty);
   pty.type("8");
   pty.wait_exit();
+  return true;
+}
+
+bool run_master_clock(Rates& rates) {
+  e2e::TempDir dir;
+  e2e::make_database(dir.path(), {{"London", "", "0"},
+                                  {"Paris", "", "1", 'Y', "MARLSUN", "OCTLSUN"},
+                                  {"Tokyo", "", "9"},
+                                  {"New York", "", "-5", 'Y', "MAR2SUN", "NOV1SUN"},
+                                  {"Sydney", "", "10"}});
+  e2e::Options options;
+  options.args = {dir.path()};
+  options.faketime = "@2026-07-01 13:44:50";
+  e2e::Pty pty(e2e::horalis_path(), options);
+  if (!e2e::menu_shown(pty)) {
+    std::fprintf(stderr, "horalis did not reach the menu\n%s", pty.dump().c_str());
+    return false;
+  }
+  pty.type("6");
+  if (!pty.wait_row_contains(24, "Showing screen A") || !pty.wait_screen_contains("Tokyo")) {
+    std::fprintf(stderr, "horalis did not reach the Master Clock\n%s", pty.dump().c_str());
+    return false;
+  }
+  const std::string clock_line = pty.row(2);
+  pty.wait_until([&] { return pty.row(2) != clock_line; });
+  rates = measure(pty);
+  pty.key(keys::kEsc);
+  pty.type("8");
+  pty.wait_exit();
+  return true;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void report(const char* where, const std::vector<Rates>& runs) {
+  struct Figure {
+    const char* name;
+    double Rates::*field;
+    const char* unit;
+    const char* goal;
+  };
+  const Figure figures[] = {
+      {"wake-ups", &Rates::wakeups, "/s", "goal <= 1"},
+      {"write calls", &Rates::writes, "/s", "goal <= 1"},
+      {"processor", &Rates::cpu_percent, " % of one core", "goal <= 0.05"},
+      {"bytes", &Rates::bytes, "/s", "no goal"},
+  };
+  std::printf("idle %s, %d runs of %d s:\n", where, kRuns, kWindowSeconds);
+  for (const Figure& f : figures) {
+    std::vector<double> values;
+    for (const Rates& r : runs) values.push_back(r.*f.field);
+    std::printf("  %-12s min %8.4f  median %8.4f%s  (%s)\n", f.name,
+                *std::min_element(values.begin(), values.end()), median(values), f.unit, f.goal);
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::vector<Rates> menu, clock;
+  for (int i = 0; i < kRuns; ++i) {
+    Rates rates{};
+    if (!run_menu(rates)) return 1;
+    menu.push_back(rates);
+    if (!run_master_clock(rates)) return 1;
+    clock.push_back(rates);
+  }
+  report("at the main menu", menu);
+  report("at the Master Clock, across a change of the minute", clock);
   return 0;
 }
