@@ -404,7 +404,7 @@ class OpenFuzz : public ::testing::Test {
     ++tally.cases;
     if (status == -1) {
       ++tally.hangs;
-      ADD_FAILURE() << program << " hangs on: " << how;
+      ADD_FAILURE() << program << " hangs on: " << how << "\n" << output;
     } else if (crashed(status)) {
       ++tally.crashes;
       ADD_FAILURE() << program << " crashes (" << status << ") on: " << how << "\n" << output;
@@ -492,6 +492,10 @@ TEST_F(OpenFuzz, DamagedFilesEndInAMessageOrAWorkingDatabase) {
         if (menu_or_end() && pty.running()) {
           pty.type("6");
           pty.wait_until([&] { return pty.screen_contains("Showing screen A") || !pty.running(); }, kDeadlineMs);
+          // A build throws away the keys typed before it ends: Esc waits
+          // for the clock line to move on.
+          const std::string clock_line = pty.row(2);
+          pty.wait_until([&] { return pty.row(2) != clock_line || !pty.running(); }, kDeadlineMs);
           pty.key(keys::kEsc);
         }
         if (menu_or_end() && pty.running()) pty.type("8");
