@@ -357,7 +357,9 @@ class TerminfoTerminal final : public Terminal {
   // would; taken again and drawn anew once the shell continues the
   // program.
   void suspend_now() {
-    if (!started_) return;
+    // A session leader has no shell above it to take the terminal, and the
+    // system would throw the stop away: the screen stays as it is.
+    if (!started_ || getsid(0) == getpid()) return;
     give_terminal_back();
     struct sigaction ours {};
     set_handler(SIGTSTP, SIG_DFL, &ours);

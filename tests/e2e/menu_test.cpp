@@ -159,13 +159,17 @@ TEST(Menu, BreakKeysDoNothing) {
   MenuPty pty;
   ASSERT_TRUE(menu_shown(pty));
   ASSERT_TRUE(clocks_run(pty)) << pty.dump();
+  const std::size_t before = pty.output().size();
   pty.type("\x03");   // Ctrl-C
   pty.type("\x1c");   // Ctrl-backslash
-  pty.type("\x1a");   // Ctrl-Z
+  // Ctrl-Z: horalis leads its session here, with no shell to suspend to.
+  pty.type("\x1a");
   pty.type(std::string(1, '\0'));  // Ctrl-2
   ASSERT_TRUE(hours_switched_to(pty, 24)) << pty.dump();
   EXPECT_TRUE(pty.running());
   EXPECT_EQ(pty.cell(14, 46).ch, ' ');
+  // The terminal was never given back.
+  EXPECT_EQ(pty.output().find("\x1b[?1049l", before), std::string::npos);
   pty.type("8");
   EXPECT_EQ(pty.wait_exit(), 0);
 }
