@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "store/database.h"
 #include "store/database_path.h"
@@ -100,7 +102,11 @@ class NewIndex {
       : role_(role),
         path_(directory + (role == IndexRole::names ? kNameIndexFileName : kSoundIndexFileName) +
               kTemporarySuffix) {}
-  ~NewIndex() { discard(); }
+  ~NewIndex() {
+    if (syncing_.joinable()) syncing_.join();
+    if (sync_fd_ >= 0) ::close(sync_fd_);
+    discard();
+  }
 
   IndexFile& start() {
     discard();
@@ -109,12 +115,24 @@ class NewIndex {
     return file_;
   }
   IndexFile& file() { return file_; }
-  // Everything written and synced, then closed.
+  // Everything written and closed, which gives back the memory of its
+  // nodes; the sync runs on meanwhile, until synced() waits for it.
   void finish() {
     index_flush(file_);
-    if (fdatasync(file_.fd) != 0) report_file_fault(kFaultWrite, 0);
+    sync_fd_ = ::dup(file_.fd);
+    if (sync_fd_ < 0) report_file_fault(kFaultWrite, 0);
     open_ = false;
     index_close(file_);
+    syncing_ = std::thread([this] { sync_error_ = fdatasync(sync_fd_) == 0 ? 0 : errno; });
+  }
+  // Waits until the finished file is on disk.
+  void synced() {
+    syncing_.join();
+    ::close(std::exchange(sync_fd_, -1));
+    if (sync_error_ != 0) {
+      errno = sync_error_;
+      report_file_fault(kFaultWrite, 0);
+    }
   }
   void discard() {
     if (open_) {
@@ -145,6 +163,9 @@ class NewIndex {
   NodeBuffer nodes_{node_buffer_policies().rebuild};
   IndexFile file_;
   bool open_ = false;
+  int sync_fd_ = -1;
+  std::thread syncing_;
+  int sync_error_ = 0;
 };
 
 void sync_directory(const std::string& directory) {
@@ -241,11 +262,14 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
     fill(names, IndexRole::names, nullptr);
   }
   // Each index is finished before the next is built, so that the memory of
-  // one index's nodes is given back before the other's are taken.
+  // one index's nodes is given back before the other's are taken; the name
+  // index reaches the disk while the sound index is built.
   names.finish();
   fill(sounds, IndexRole::sounds, nullptr);
   tell(true);
   sounds.finish();
+  names.synced();
+  sounds.synced();
 
   // The spelling of the old files: a new name index is "HL.IDX", and the
   // sound index keeps the spelling it had unless the name index was there

@@ -164,6 +164,20 @@ void node_remove_entry(uint8_t* node, int offset);
 // Byte order of keys, as unsigned bytes up to the NUL; a prefix sorts first.
 int key_compare(const char* a, const char* b);
 
+// key_compare(key, the key of the entry at offset), and the entry's size,
+// in one pass: the bytes the two keys share are read once, and only the
+// rest of the entry's key is measured.
+inline int entry_compare(const uint8_t* node, int offset, const char* key, int& size) {
+  const auto* theirs = entry_at(node, offset) + kEntryKey;
+  const auto* ours = reinterpret_cast<const unsigned char*>(key);
+  int i = 0;
+  while (ours[i] == theirs[i] && theirs[i] != 0) ++i;
+  const int length =
+      theirs[i] == 0 ? i : i + static_cast<int>(std::strlen(reinterpret_cast<const char*>(theirs + i)));
+  size = length + kEntryFixedSize;
+  return static_cast<int>(ours[i]) - static_cast<int>(theirs[i]);
+}
+
 // Whether position can be a node of file: past the header, on a node
 // boundary, inside the file.
 bool node_position_valid(const IndexFile& file, int32_t position);

@@ -14,8 +14,8 @@ int node_search(IndexFile& file, const char* key) {
   const int used = node_used(node);
   int result = -1;
   int outcome = 1;
-  for (int offset = 0; offset < used; offset += entry_size(node, offset)) {
-    const int order = key_compare(key, entry_key(node, offset));
+  for (int offset = 0, size = 0; offset < used; offset += size) {
+    const int order = entry_compare(node, offset, key, size);
     if (order < 0) break;
     result = offset;
     if (order == 0) {
@@ -69,8 +69,8 @@ void locate_before(const IndexEntry& entry, IndexFile& file) {
     const uint8_t* node = nodes.current();
     const int used = node_used(node);
     int result = -1;
-    for (int offset = 0; offset < used; offset += entry_size(node, offset)) {
-      if (key_compare(entry_key(node, offset), entry.key) >= 0) break;
+    for (int offset = 0, size = 0; offset < used; offset += size) {
+      if (entry_compare(node, offset, entry.key, size) <= 0) break;
       result = offset;
     }
     current_offset(file) = static_cast<int16_t>(result);

@@ -92,13 +92,15 @@ int NodeBuffer::take_slot() {
     return slot;
   }
   if (made_ < capacity_) {
-    if (made_ % kChunkSlots == 0) chunks_.push_back(std::make_unique<Slot[]>(kChunkSlots));
+    if (made_ % kChunkSlots == 0)
+      chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kChunkSlots * kNodeSize));
+    slots_.emplace_back();
     return made_++;
   }
   const int victim = oldest_;
   Slot& s = slot_at(victim);
   if (s.dirty) {
-    file_write_at(s.fd, s.position, s.image, kNodeSize);
+    file_write_at(s.fd, s.position, image_of(victim), kNodeSize);
     note_written(s.fd);
   }
   forget(victim);
@@ -118,12 +120,13 @@ void NodeBuffer::load(int level, int32_t position) {
     int found = find(file.fd, position);
     if (found == kNone) {
       found = take_slot();
-      Slot& slot = slot_at(found);
-      file_read_at(file.fd, position, slot.image, kNodeSize);
-      if (node_own_position(slot.image) != position || !node_sound(file, slot.image)) {
+      uint8_t* image = image_of(found);
+      file_read_at(file.fd, position, image, kNodeSize);
+      if (node_own_position(image) != position || !node_sound(file, image)) {
         spare_.push_back(found);
         report_file_fault(kFaultRead, position);
       }
+      Slot& slot = slot_at(found);
       slot.fd = file.fd;
       slot.position = position;
       slot.dirty = false;
@@ -131,7 +134,7 @@ void NodeBuffer::load(int level, int32_t position) {
     }
     make_newest(found);
     slot_ = found;
-    node_ = slot_at(found).image;
+    node_ = image_of(found);
   }
   file.path[level].node_position = node_own_position(node_);
 }
@@ -163,7 +166,7 @@ void NodeBuffer::node_made(int slot) {
     s.dirty = true;
     return;
   }
-  file_write_at(s.fd, s.position, s.image, kNodeSize);
+  file_write_at(s.fd, s.position, image_of(slot), kNodeSize);
   note_written(s.fd);
   s.dirty = false;
 }
@@ -216,12 +219,12 @@ void NodeBuffer::write_dirty(int fd, bool keep) {
            dirty[end].first == dirty[end - 1].first + kNodeSize)
       ++end;
     pieces.clear();
-    for (std::size_t i = first; i < end; ++i) pieces.push_back({slot_at(dirty[i].second).image, kNodeSize});
+    for (std::size_t i = first; i < end; ++i) pieces.push_back({image_of(dirty[i].second), kNodeSize});
     const auto length = static_cast<ssize_t>(pieces.size()) * kNodeSize;
     if (pwritev(fd, pieces.data(), static_cast<int>(pieces.size()), dirty[first].first) != length) {
       // Once more node by node, so that the fault names the node and errno.
       for (std::size_t i = first; i < end; ++i)
-        file_write_at(fd, dirty[i].first, slot_at(dirty[i].second).image, kNodeSize);
+        file_write_at(fd, dirty[i].first, image_of(dirty[i].second), kNodeSize);
     }
     for (std::size_t i = first; i < end; ++i) slot_at(dirty[i].second).dirty = false;
     first = end;
@@ -233,6 +236,7 @@ void NodeBuffer::write_dirty(int fd, bool keep) {
     // A buffer left with no node gives its memory back.
     if (files_.empty()) {
       chunks_.clear();
+      slots_.clear();
       spare_.clear();
       made_ = 0;
       newest_ = oldest_ = kNone;
@@ -261,7 +265,7 @@ bool NodeBuffer::take_written(int fd) { return written_.erase(fd) != 0; }
 void NodeBuffer::peek(const IndexFile& file, int32_t position, uint8_t* image) const {
   const int slot = find(file.fd, position);
   if (slot != kNone) {
-    std::memcpy(image, slot_at(slot).image, kNodeSize);
+    std::memcpy(image, image_of(slot), kNodeSize);
     return;
   }
   file_read_at(file.fd, position, image, kNodeSize);

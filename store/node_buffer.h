@@ -56,7 +56,7 @@ class NodeBuffer {
 
   uint8_t* current() { return node_; }  // the root or the image of the current slot
   int current_slot() const { return slot_; }  // -1 while the current node is the root
-  uint8_t* slot_image(int slot) { return slot_at(slot).image; }
+  uint8_t* slot_image(int slot) { return image_of(slot); }
 
   // Makes the node at position the current node of level; level 0 is the
   // root. A node read from disk is checked first; a damaged one is a read
@@ -106,13 +106,14 @@ class NodeBuffer {
   static constexpr int kNone = -1;
   static constexpr int kChunkSlots = 256;
 
+  // What the buffer knows of a slot; the images lie apart from it, so
+  // that following the order of use touches no image.
   struct Slot {
     int fd = -1;  // -1: the slot is empty
     int32_t position = kNoPosition;
     bool dirty = false;
     int newer = kNone;  // neighbours in the order of use
     int older = kNone;
-    uint8_t image[kNodeSize];
   };
   // The slots that hold nodes of one file, by node number.
   struct FileSlots {
@@ -120,8 +121,11 @@ class NodeBuffer {
     std::vector<int> by_node;
   };
 
-  Slot& slot_at(int slot) { return chunks_[slot / kChunkSlots][slot % kChunkSlots]; }
-  const Slot& slot_at(int slot) const { return chunks_[slot / kChunkSlots][slot % kChunkSlots]; }
+  Slot& slot_at(int slot) { return slots_[static_cast<std::size_t>(slot)]; }
+  const Slot& slot_at(int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
+  uint8_t* image_of(int slot) const {
+    return chunks_[static_cast<std::size_t>(slot / kChunkSlots)].get() + slot % kChunkSlots * kNodeSize;
+  }
   int find(int fd, int32_t position) const;
   int* entry_for(int fd, int32_t position);
   int take_slot();
@@ -134,8 +138,9 @@ class NodeBuffer {
 
   int capacity_;
   bool defer_new_nodes_;
-  std::vector<std::unique_ptr<Slot[]>> chunks_;
-  int made_ = 0;             // slots made so far
+  std::vector<Slot> slots_;                         // every slot made so far
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;  // their images, kChunkSlots each
+  int made_ = 0;                                    // slots made so far
   std::vector<int> spare_;   // empty slots
   int newest_ = kNone;
   int oldest_ = kNone;
