@@ -267,6 +267,13 @@ int index_insert(IndexEntry& entry, IndexFile& file) {
   return 1;
 }
 
+int index_insert_located(IndexEntry& entry, IndexFile& file) {
+  work_on(file);
+  entry.child = kNoPosition;
+  insert_at_current(file, entry);
+  return 1;
+}
+
 int index_delete(IndexEntry& entry, IndexFile& file) {
   NodeBuffer& nodes = work_on(file);
   if (index_find_exact(entry, file) == 0) return 0;

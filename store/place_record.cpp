@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "store/file_access.h"
@@ -11,22 +10,21 @@
 
 namespace {
 
-// Writes the 91 bytes; a short write takes the file back to the length it had
-// so that no partial record stays behind, then ends the program.
-void write_record(PlaceDatabase& db, const PlaceRecord& record) {
+// Writes the 91 bytes at the data file's offset, position (-1 when it
+// could not be told); a short write takes the file back to the length it
+// had so that no partial record stays behind, then ends the program. The
+// length is the one the database tracks: no call asks the file for it.
+void write_record(PlaceDatabase& db, const PlaceRecord& record, off_t position) {
   const int fd = db.data_fd();
-  struct stat before;
-  const bool length_known = fstat(fd, &before) == 0;
+  const int64_t length_before = db.data_length();
   const ssize_t count = write(fd, &record, kPlaceRecordSize);
   if (count == kPlaceRecordSize) {
-    db.note_record_written(lseek(fd, 0, SEEK_CUR));
+    db.note_record_written(position >= 0 ? position + kPlaceRecordSize : lseek(fd, 0, SEEK_CUR));
     return;
   }
   const int error_number = errno;
-  if (length_known) {
-    const int cut = ftruncate(fd, before.st_size);
-    static_cast<void>(cut);  // the report names the write, whatever the cut did
-  }
+  const int cut = ftruncate(fd, length_before);
+  static_cast<void>(cut);  // the report names the write, whatever the cut did
   report_fatal("Write error", kSectionWrite, error_number);
 }
 
@@ -67,7 +65,7 @@ void key_upper(char* key) {
 
 int place_store(PlaceDatabase& db, PlaceRecord& record, int new_entries) {
   if (new_entries != 1) {
-    write_record(db, record);
+    write_record(db, record, lseek(db.data_fd(), 0, SEEK_CUR));
     return 0;
   }
   const off_t position = lseek(db.data_fd(), 0, SEEK_CUR);
@@ -80,8 +78,8 @@ int place_store(PlaceDatabase& db, PlaceRecord& record, int new_entries) {
   // index where a refused insertion would; the entries go in only once the
   // record is safely on disk.
   if (index_locate(name, db.names(), 0) == 1 && !db.names().allow_duplicates) return 1;
-  write_record(db, record);
-  index_insert(name, db.names());
+  write_record(db, record, position);
+  index_insert_located(name, db.names());
   IndexEntry sound = place_key(record, IndexRole::sounds, static_cast<int32_t>(position));
   index_insert(sound, db.sounds());
   return 0;
@@ -105,8 +103,9 @@ void place_read_at(PlaceDatabase& db, PlaceRecord& record, int32_t position,
 }
 
 int place_find(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out, int by_name) {
-  index_first(db.names());
-  index_first(db.sounds());
+  // No reset of either index first: the search sets the position of the
+  // one it uses, and every walk of the other starts with a search or
+  // index_first of its own.
   const IndexRole role = by_name == 1 ? IndexRole::names : IndexRole::sounds;
   IndexEntry entry = place_key(record, role, 0);
   const int result = index_find_ge(entry, db.index(role));
