@@ -4,7 +4,8 @@
 // disk (PlaceDatabase::rebuild_indexes), and horafix holds the database's
 // lock while it works, so that it never rebuilds a database that horalis
 // has open. HL.DAT changes only to set aside a partial record at its end
-// and, when asked, to give places of the same name names of their own.
+// and, when asked, to give places of the same name names of their own or
+// to leave out the records of deleted places (--compact).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@ namespace {
 constexpr int kSectionDuplicateName = 200;
 
 constexpr const char kHelp[] =
-    "Usage: horafix [--rename-duplicates] [DIRECTORY]\n"
+    "Usage: horafix [--rename-duplicates] [--compact] [DIRECTORY]\n"
     "       horafix -h | --help | /?\n"
     "\n"
     "Builds the two index files of the Horalis database in DIRECTORY again\n"
@@ -44,6 +45,11 @@ constexpr const char kHelp[] =
     "        indexed. Without this option horafix names them and changes\n"
     "        nothing; with it, each later one gets a name of its own (\"Lima\"\n"
     "        becomes \"Lima (2)\"), and the indexes are rebuilt.\n"
+    "  --compact\n"
+    "        Write HL.DAT anew without the records of deleted places (which\n"
+    "        keep their slots until a new place takes them), moving the zone\n"
+    "        links with their places, then rebuild both indexes. The new files\n"
+    "        replace the old ones only once they are complete.\n"
     "  -h, --help, /?\n"
     "        Show this text.\n"
     "\n"
@@ -121,6 +127,7 @@ PlaceDatabase open_for_rebuild(const std::string& directory, bool& missing) {
 int main(int argc, char** argv) {
   report_configure(ReportWording::horafix, nullptr, nullptr);
   bool rename_duplicates = false;
+  bool compact = false;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -130,6 +137,8 @@ int main(int argc, char** argv) {
     }
     if (argument == "--rename-duplicates")
       rename_duplicates = true;
+    else if (argument == "--compact")
+      compact = true;
     else
       arguments.push_back(argument);
   }
@@ -165,9 +174,24 @@ int main(int argc, char** argv) {
     if (answer.empty() || (answer[0] != 'Y' && answer[0] != 'y')) return 1;
   }
 
+  CompactOutcome compacted;
+  if (compact) {
+    // Places of one name are reported by the rebuild below, which then
+    // changes nothing either.
+    compacted = db.compact(rename_duplicates);
+    if (!compacted.fault.empty()) {
+      say("horafix: " + compacted.fault + " Nothing was changed.\n");
+      return 1;
+    }
+  }
   const RebuildOutcome outcome = db.rebuild_indexes(rename_duplicates);
   if (!outcome.replaced) refuse_same_names(db, directory, outcome.same_names);
-  if (outcome.tail.position >= 0) say(partial_tail_text(outcome.tail) + "\n");
+  for (const PartialTail& tail : {compacted.tail, outcome.tail})
+    if (tail.position >= 0) say(partial_tail_text(tail) + "\n");
+  if (compact && !compacted.same_names)
+    say("Compacted: " + std::to_string(compacted.removed) + " deleted place" +
+        (compacted.removed == 1 ? "" : "s") + " left out; " + std::to_string(compacted.kept) +
+        " places and " + std::to_string(compacted.links_moved) + " zone links kept.\n");
   for (const SameName& same : outcome.same_names) say(renamed_text(same) + "\n");
   db.close();
   say("Done.\n");

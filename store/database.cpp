@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "store/database_compact.h"
 #include "store/database_path.h"
 #include "store/file_access.h"
 #include "store/index_check.h"
@@ -302,6 +303,13 @@ PlaceDatabase open_data_file(const std::string& directory, bool may_create) {
       ::close(fd);
       return PlaceDatabase::refused(directory, outcome, lock);
     }
+  }
+  // What a stopped compaction left is finished or thrown away before
+  // anything is read; a data file replaced then is opened anew.
+  if (!made && compaction_finish(directory)) {
+    ::close(fd);
+    fd = open_data(path, O_RDWR);
+    if (fd < 0) return PlaceDatabase::refused(directory, OpenFault::data_file, errno, path);
   }
   PlaceDatabase db(directory, fd);
   db.lock_ = std::move(lock);

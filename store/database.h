@@ -79,6 +79,17 @@ struct RebuildOutcome {
   std::vector<SameName> same_names;
 };
 
+// What a compaction did (database_compact.cpp).
+struct CompactOutcome {
+  bool compacted = false;      // HL.DAT was written anew without deleted places
+  bool same_names = false;     // refused: places share a name (nothing changed)
+  std::string fault;           // refused for this reason (nothing changed)
+  int64_t kept = 0;            // places in HL.DAT now
+  int64_t removed = 0;         // deleted records left out
+  int64_t links_moved = 0;     // zone links that followed their place
+  PartialTail tail;
+};
+
 // Progress of a rebuild: records entered so far of the total, over both
 // indexes (the total counts each record twice). Called at the start, now
 // and then, and at the end.
@@ -166,6 +177,18 @@ class PlaceDatabase {
   // aside first. The database is marked open before the first change.
   RebuildOutcome rebuild_indexes(bool rename_duplicates, const RebuildProgress& progress = {});
 
+  // horafix --compact (database_compact.cpp), for a database whose indexes
+  // are not open, before rebuild_indexes: HL.DAT written anew without its
+  // deleted records and the zone links moved to their places' new
+  // positions. Both new files are made whole beside the old ones and then
+  // renamed over them; a program stopped after both were made finishes
+  // the renames when it next opens the database, one stopped before
+  // throws them away, so the database is the old one or the new one.
+  // Places that share a name refuse it unless rename_duplicates (the
+  // rebuild then renames them), and so does a zone link file that cannot
+  // be read; nothing is changed then.
+  CompactOutcome compact(bool rename_duplicates);
+
   // Listing in name order: each record position may be listed once; a
   // second time is damage (a file fault). place_list_first starts a new
   // listing.
@@ -191,6 +214,7 @@ class PlaceDatabase {
   void mark_open();
   PartialTail set_aside_partial_tail();
   void discard_rebuild_leftovers();
+  void reopen_data_file();
 
   std::string directory_;               // ends in "/", or empty for the current one
   std::unique_ptr<NodeBuffer> nodes_;   // on the heap: the indexes point at it

@@ -169,7 +169,8 @@ bool ZoneLinks::load(const std::string& directory, std::string& error) {
   return true;
 }
 
-bool ZoneLinks::save(const std::string& directory, std::string& error, bool sync) {
+bool ZoneLinks::save(const std::string& directory, std::string& error, bool sync,
+                     const char* file_name) {
   std::vector<uint8_t> bytes(kZoneLinkHeaderSize + links_.size() * kZoneLinkSize, 0);
   std::memcpy(bytes.data(), kMagic, sizeof kMagic);
   write_le(bytes.data() + kHeaderVersion, 2, kVersion);
@@ -183,7 +184,8 @@ bool ZoneLinks::save(const std::string& directory, std::string& error, bool sync
   }
 
   const std::string folder = directory_text(directory);
-  const std::string path = database_path(folder, kZoneLinkFileName);
+  const std::string path =
+      file_name != nullptr ? folder + file_name : database_path(folder, kZoneLinkFileName);
   std::string temporary = folder + "." + kZoneLinkFileName + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {

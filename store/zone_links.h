@@ -60,8 +60,10 @@ class ZoneLinks {
   // On failure the old file stays as it was; error says why. Without sync
   // the two syncs are left out: a process stopped at any moment still
   // leaves the old file or the new one, but a power cut may lose the change
-  // (for saves that a synced one follows soon).
-  bool save(const std::string& directory, std::string& error, bool sync = true);
+  // (for saves that a synced one follows soon). file_name, when given,
+  // is written instead of the link file (made whole under that name).
+  bool save(const std::string& directory, std::string& error, bool sync = true,
+            const char* file_name = nullptr);
 
   // The zone of the place at position with this 40-byte name field, or
   // nullptr when it has no link. A link that holds another name is dropped.

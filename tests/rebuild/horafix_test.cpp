@@ -423,7 +423,7 @@ TEST_F(Horafix, HelpTextForEachWayOfAsking) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-h"}, {"--help"}, {"/?"}, {"--rename-duplicates", "--help"}}) {
     const Outcome outcome = run_horafix(dir_.path(), args);
-    EXPECT_TRUE(outcome.output.starts_with("Usage: horafix [--rename-duplicates] [DIRECTORY]\n"))
+    EXPECT_TRUE(outcome.output.starts_with("Usage: horafix [--rename-duplicates] [--compact] [DIRECTORY]\n"))
         << outcome.output;
     EXPECT_NE(outcome.output.find("  horafix ~/timedata\n"), std::string::npos) << "Linux paths";
     EXPECT_EQ(outcome.output.find('\\'), std::string::npos) << "no DOS paths";

@@ -1,0 +1,178 @@
+#include "store/database_compact.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "store/database.h"
+#include "store/database_path.h"
+#include "store/file_access.h"
+#include "store/place_delete.h"
+#include "store/place_record.h"
+#include "store/zone_links.h"
+
+namespace {
+
+constexpr const char* kNewSuffix = ".NEW";
+constexpr int kSectionCompactRead = 600;
+constexpr int kSectionCompactWrite = 601;
+constexpr int kSectionCompactRename = 602;
+constexpr int kNameWidth = 40;
+
+std::string new_data_path(const std::string& directory) { return directory + kDataFileName + kNewSuffix; }
+std::string new_links_name() { return std::string(kZoneLinkFileName) + kNewSuffix; }
+
+bool exists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+void sync_directory(const std::string& directory) {
+  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  ::close(fd);
+}
+
+void rename_or_fail(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) report_fatal("Rename error", kSectionCompactRename, errno);
+}
+
+// Writes bytes to a new file at path with mode, synced; a failure ends the
+// program (the file is removed first).
+void write_new_file(const std::string& path, const std::string& bytes, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) report_fatal("Write error", kSectionCompactWrite, errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      const int error_number = count < 0 ? errno : ENOSPC;
+      ::close(fd);
+      ::unlink(path.c_str());
+      report_fatal("Write error", kSectionCompactWrite, error_number);
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    report_fatal("Write error", kSectionCompactWrite, error_number);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+bool compaction_finish(const std::string& directory) {
+  const std::string data_new = new_data_path(directory);
+  const std::string links_new = directory + new_links_name();
+  if (!exists(links_new)) {
+    ::unlink(data_new.c_str());  // made, but the compaction never committed
+    return false;
+  }
+  const bool data_replaced = exists(data_new);
+  if (data_replaced) rename_or_fail(data_new, database_path(directory, kDataFileName));
+  rename_or_fail(links_new, database_path(directory, kZoneLinkFileName));
+  sync_directory(directory);
+  return data_replaced;
+}
+
+CompactOutcome PlaceDatabase::compact(bool rename_duplicates) {
+  CompactOutcome outcome;
+  const int64_t records = data_length_ / kPlaceRecordSize;
+  std::string bytes(static_cast<std::size_t>(records * kPlaceRecordSize), '\0');
+  for (std::size_t got = 0; got < bytes.size();) {
+    const ssize_t count = pread(data_fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (count <= 0) report_fatal("Read error", kSectionCompactRead, count < 0 ? errno : 0);
+    got += static_cast<std::size_t>(count);
+  }
+  auto record_at = [&](int64_t k) {
+    PlaceRecord record;
+    std::memcpy(&record, bytes.data() + k * kPlaceRecordSize, kPlaceRecordSize);
+    return record;
+  };
+
+  // Refusals first, while nothing has changed.
+  if (!rename_duplicates) {
+    std::unordered_set<std::string> names;
+    for (int64_t k = 0; k < records; ++k) {
+      const PlaceRecord record = record_at(k);
+      if (place_is_deleted(record)) continue;
+      if (!names.insert(place_key(record, IndexRole::names, 0, KeyForm::rebuilt).key).second) {
+        outcome.same_names = true;
+        return outcome;
+      }
+    }
+  }
+  ZoneLinks links;
+  const bool had_links = exists(database_path(directory_, kZoneLinkFileName));
+  if (!links.load(directory_, outcome.fault)) return outcome;
+
+  // From here on the database changes.
+  mark_open();
+  outcome.tail = set_aside_partial_tail();
+  std::string kept;
+  kept.reserve(bytes.size());
+  ZoneLinks moved;
+  for (int64_t k = 0; k < records; ++k) {
+    const PlaceRecord record = record_at(k);
+    if (place_is_deleted(record)) {
+      ++outcome.removed;
+      continue;
+    }
+    const auto old_position = static_cast<int32_t>(k * kPlaceRecordSize);
+    const auto new_position = static_cast<int32_t>(kept.size());
+    const std::string_view name(record.name, kNameWidth);
+    if (const std::string* zone = links.zone_of(old_position, name)) {
+      moved.link(new_position, name, *zone);
+      ++outcome.links_moved;
+    }
+    kept.append(bytes, static_cast<std::size_t>(k * kPlaceRecordSize), kPlaceRecordSize);
+  }
+  outcome.kept = records - outcome.removed;
+  if (outcome.removed == 0) return outcome;  // nothing to leave out
+
+  struct stat status;
+  const mode_t mode = fstat(data_fd_, &status) == 0 ? status.st_mode & 07777 : kNewFileMode;
+  write_new_file(new_data_path(directory_), kept, mode);
+  sync_directory(directory_);
+  // The link file made whole under its temporary name is the point of no
+  // return: from then on an opening finishes the renames.
+  std::string error;
+  if (!moved.save(directory_, error, true, new_links_name().c_str())) {
+    ::unlink(new_data_path(directory_).c_str());
+    outcome.fault = error;
+    return outcome;
+  }
+  compaction_finish(directory_);
+  // A database that had no link file and has no links keeps having none.
+  if (!had_links && moved.links().empty()) {
+    ::unlink(database_path(directory_, kZoneLinkFileName).c_str());
+    sync_directory(directory_);
+  }
+  reopen_data_file();
+  outcome.compacted = true;
+  return outcome;
+}
+
+void PlaceDatabase::reopen_data_file() {
+  const int fd = ::open(database_path(directory_, kDataFileName).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) report_fatal("Unable to open data file", kSectionOpenData, errno);
+  ::close(std::exchange(data_fd_, fd));
+  struct stat status;
+  data_length_ = fstat(data_fd_, &status) == 0 ? status.st_size : 0;
+  data_unsynced_ = false;
+  free_slots_.clear();
+  free_slots_known_ = false;
+  listed_.clear();
+}
