@@ -16,9 +16,9 @@ constexpr const char kHelp[] =
     "\tif they exist in the directory from which you run horalis.  If the\n"
     "\tdata files are not in that directory, you will be prompted for a\n"
     "\tdirectory name.  You may type the directory name after horalis on\n"
-    "\tthe command line (example:  horalis \\timedata  loads the data files\n"
-    "\tfrom the directory \\timedata).  The /? flag may be passed to see\n"
-    "\tthis message.";
+    "\tthe command line (example:  horalis ~/timedata  loads the data files\n"
+    "\tfrom the directory ~/timedata).  The /? flag may be passed to see\n"
+    "\tthis message.\n";
 
 bool asks_for_help(const char* argument) {
   return std::strcmp(argument, "/?") == 0 || std::strcmp(argument, "-h") == 0 ||
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   // Characters only: numbers and times keep the C locale's forms.
   std::setlocale(LC_CTYPE, "");
   if (argc > 2) {
-    std::fputs("horalis: invalid number of parameters - use /? for help", stdout);
+    std::fputs("horalis: invalid number of parameters - use /? for help\n", stdout);
     return 1;
   }
   if (argc == 2 && asks_for_help(argv[1])) {

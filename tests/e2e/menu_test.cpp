@@ -23,9 +23,9 @@ constexpr const char kHelp[] =
     "\tif they exist in the directory from which you run horalis.  If the\n"
     "\tdata files are not in that directory, you will be prompted for a\n"
     "\tdirectory name.  You may type the directory name after horalis on\n"
-    "\tthe command line (example:  horalis \\timedata  loads the data files\n"
-    "\tfrom the directory \\timedata).  The /? flag may be passed to see\n"
-    "\tthis message.";
+    "\tthe command line (example:  horalis ~/timedata  loads the data files\n"
+    "\tfrom the directory ~/timedata).  The /? flag may be passed to see\n"
+    "\tthis message.\n";
 
 // An empty database in a directory of its own.
 struct EmptyDatabase {
@@ -221,7 +221,7 @@ TEST(CommandLine, TwoArgumentsAreRefused) {
   for (auto args : {std::vector<std::string>{"/?", "x"}, std::vector<std::string>{"a", "b"}}) {
     e2e::RunResult result = e2e::run_plain(e2e::horalis_path(), Options{args});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "horalis: invalid number of parameters - use /? for help");
+    EXPECT_EQ(result.out, "horalis: invalid number of parameters - use /? for help\n");
   }
 }
 
