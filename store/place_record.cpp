@@ -94,11 +94,13 @@ void place_position_check(const PlaceDatabase& db, int32_t position) {
 }
 
 void place_read_at(PlaceDatabase& db, PlaceRecord& record, int32_t position,
-                   const char* seek_text, int seek_section, const char* read_text,
+                   [[maybe_unused]] const char* seek_text, [[maybe_unused]] int seek_section,
+                   const char* read_text,
                    int read_section) {
   place_position_check(db, position);
-  if (lseek(db.data_fd(), position, SEEK_SET) == -1) report_fatal(seek_text, seek_section, errno);
-  if (read(db.data_fd(), &record, kPlaceRecordSize) != kPlaceRecordSize)
+  // One call, and the file's position stays where it was: every writer
+  // positions the file itself before it stores a record.
+  if (pread(db.data_fd(), &record, kPlaceRecordSize, position) != kPlaceRecordSize)
     report_fatal(read_text, read_section, errno);
 }
 
