@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/file_access.h"
+#include "store/place_delete.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"
@@ -22,7 +23,6 @@
 namespace {
 
 // Section numbers of horaload's report lines.
-constexpr int kSectionAddSeek = 700;
 constexpr int kSectionListSeek = 701;
 constexpr int kSectionListRead = 702;
 constexpr int kSectionUpdateSeek = 703;
@@ -127,6 +127,9 @@ bool open_run(Run& run, const std::string& directory, bool may_create) {
     return false;
   }
   if (created) std::printf("Created a new database in %s.\n", run.db.directory.c_str());
+  // The slots of deleted places are found (and links left there dropped)
+  // before the links are read.
+  run.db.files.free_slots();
   if (!run.links.load(run.db.directory, error)) {
     g_run = nullptr;
     say_error(error + " Nothing was changed.");
@@ -273,14 +276,13 @@ int load_zones(const std::string& directory) {
   // place without its link. Links to slots not written name no place; they
   // are dropped at the end, or by the next place written there under
   // another name.
-  const off_t end = lseek(run.db.files.data_fd(), 0, SEEK_END);
-  if (end == -1) report_fatal("Seek error", kSectionAddSeek, errno);
+  // The slots of deleted places first, then the end of HL.DAT.
+  const std::vector<int32_t> free_then_end = place_add_positions(run.db.files, to_add.size());
   std::vector<int32_t> slot(to_add.size());
-  int32_t next_slot = static_cast<int32_t>(end);
+  std::size_t next_slot = 0;
   for (const ZoneScreen& screen : plan)
     for (std::size_t index : screen.zones) {
-      slot[index] = next_slot;
-      next_slot += kPlaceRecordSize;
+      slot[index] = free_then_end[next_slot++];
       run.links.link(slot[index], name_field(zone_place_name(to_add[index].zone)), to_add[index].zone);
     }
   if (!save_links(run)) {
@@ -297,12 +299,11 @@ int load_zones(const std::string& directory) {
       if ((stopped_by = tool_stop_signal()) != 0) break;
       const std::string name = zone_place_name(to_add[index].zone);
       PlaceRecord record = zone_place_record(name, rules[index], screen.screen);
-      const off_t position = lseek(run.db.files.data_fd(), 0, SEEK_END);
-      if (position == -1) report_fatal("Seek error", kSectionAddSeek, errno);
+      const int32_t position = place_add_position(run.db.files);
       if (position != slot[index]) {
         // An earlier place was refused: the link moves to the slot taken.
         run.links.unlink(slot[index]);
-        slot[index] = static_cast<int32_t>(position);
+        slot[index] = position;
         run.links.link(slot[index], std::string_view(record.name, kNameWidth), to_add[index].zone);
         if (!run.links.save(run.db.directory, error, false)) {
           say_error(error);

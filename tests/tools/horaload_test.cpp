@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "store/place_delete.h"
 #include "store/zone_links.h"
 #include "support/place_db.h"
 #include "tests/store/store_fixture.h"
@@ -328,6 +329,39 @@ TEST(HoraloadZones, PlacesAlreadyThereKeepTheirRecordAndTheirScreens) {
   EXPECT_EQ(loaded.places_on.at('B'), 1);
   EXPECT_EQ(loaded.by_name.at("Zurich").master_screen[0], 'C');
   EXPECT_EQ(loaded.by_name.at("Troll").master_screen[0], 'K');
+}
+
+// The slots of deleted places are taken first, each zone's link with it;
+// a link a stopped delete left in such a slot does not survive.
+TEST(HoraloadZones, DeletedPlacesLeaveTheirSlotsToTheFirstZones) {
+  ScratchDirectory dir;
+  e2e::make_database(dir.path(), {{"My Home", "", "3", 'N', "", "", 'B'}, {"Gone", "", "1", 'N', "", "", 'A'},
+                                  {"Also Gone", "", "2", 'N', "", "", 'A'}});
+  e2e::link_places(dir.path(), {{"Gone", "Europe/Zurich"}});
+  const std::vector<PlaceRecord> records = e2e::read_records(dir.path());
+  {
+    PlaceDatabase db = open_database(dir.path());
+    place_delete(db, records[2], 2 * kPlaceRecordSize);
+  }
+  // A delete stopped after its record was marked, before its link went:
+  // the database is left open, the link stays.
+  const pid_t child = fork();
+  if (child == 0) {
+    PlaceDatabase db = open_database(dir.path());
+    PlaceRecord gone = records[1];
+    place_mark_deleted(gone, kPlaceRecordSize);
+    _exit(db.is_open() && pwrite(db.data_fd(), &gone, sizeof gone, kPlaceRecordSize) == kPlaceRecordSize ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(status, 0);
+  const Outcome outcome = run({{"--zones", dir.path()}});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<PlaceRecord> after = e2e::read_records(dir.path());
+  ASSERT_EQ(after.size(), 1 + system_zones().size());
+  const Loaded loaded = read_back(dir.path());  // every record a place, every link its own
+  EXPECT_EQ(loaded.by_name.size(), after.size());
+  EXPECT_EQ(loaded.zone_of.size(), system_zones().size());
 }
 
 // ---- A fixture zone database ------------------------------------------------------------
