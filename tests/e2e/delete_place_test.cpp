@@ -144,6 +144,9 @@ TEST(DeletePlace, DeletedPlaceLeavesEveryScreenAndItsSlotIsTakenByTheNextAdd) {
   ASSERT_TRUE(pty.wait_screen_contains("Tokyo")) << pty.dump();
   EXPECT_TRUE(pty.screen_contains("Berlin"));
   EXPECT_FALSE(pty.screen_contains("Paris"));
+  // Esc once the clock runs: its line changes with the next second.
+  const std::string clock_line = pty.row(2);
+  ASSERT_TRUE(pty.wait_until([&] { return pty.row(2) != clock_line; })) << pty.dump();
   pty.key(keys::kEsc);
   session.quit();
 
