@@ -256,21 +256,6 @@ struct TextChar {
   std::uint8_t shown;
 };
 
-std::string utf8_of(char32_t code_point) {
-  std::string out;
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-  return out;
-}
-
 // The characters of a UTF-8 text; a byte that starts no character is a
 // character of its own, shown as '?'.
 std::vector<TextChar> split_text(const std::string& text) {
@@ -321,7 +306,8 @@ int edit_long_field(int page, int foreground, int background, int row, int colum
     }
     if (code >= 0x20 && code != 0x7F) {
       const auto byte = static_cast<std::uint8_t>(code);
-      TextChar typed{code < 0x80 ? std::string(1, static_cast<char>(code)) : utf8_of(cp437_to_unicode(byte)), byte};
+      TextChar typed{{}, byte};
+      append_utf8(typed.bytes, code < 0x80 ? static_cast<char32_t>(code) : cp437_to_unicode(byte));
       if (cursor < chars.size())
         chars[cursor] = typed;
       else
