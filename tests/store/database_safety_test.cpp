@@ -24,6 +24,7 @@
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
+#include "support/place_db.h"
 #include "tests/store/store_fixture.h"
 
 namespace store_test {
@@ -88,47 +89,6 @@ int in_child(const std::function<void()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Another process that holds the database in directory open until the
-// object goes.
-class Holder {
- public:
-  explicit Holder(const std::string& directory) {
-    int ready[2], release[2];
-    EXPECT_EQ(pipe(ready), 0);
-    EXPECT_EQ(pipe(release), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      PlaceDatabase db = open_database(directory);
-      const char held = db.is_open() ? 'y' : 'n';
-      if (write(ready[1], &held, 1) != 1) _exit(2);
-      char byte;
-      close(release[1]);
-      while (read(release[0], &byte, 1) > 0) {
-      }
-      db.close();
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    pollfd answer{ready[0], POLLIN, 0};
-    char held = 'n';
-    if (poll(&answer, 1, 30000) == 1 && read(ready[0], &held, 1) == 1) holding_ = held == 'y';
-    close(ready[0]);
-  }
-  ~Holder() {
-    close(release_);
-    waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-  bool holding() const { return holding_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool holding_ = false;
-};
-
 std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 class Safety : public ::testing::Test {
@@ -172,7 +132,7 @@ TEST_F(Safety, ASecondWriterIsRefusedWithTheHolderNamed) {
     EXPECT_EQ(in_child([&] { _exit(open_database(dir_.path()).fault() == OpenFault::in_use ? 0 : 1); }), 0);
   }
   {
-    Holder holder(dir_.path());
+    e2e::HeldDatabase holder(dir_.path());
     ASSERT_TRUE(holder.holding());
     for (bool tool : {false, true}) {
       const PlaceDatabase refused = tool ? open_data_file(dir_.path(), true) : open_database(dir_.path());
