@@ -30,28 +30,16 @@
 namespace store_test {
 namespace {
 
-PlaceRecord place(const std::string& name) {
-  PlaceRecord record{};
-  for (auto [field, width] : {std::pair{record.name, 40}, {record.short_name, 10},
-                              {record.sound_key, 10}, {record.gmt_adjust, 7},
-                              {record.dst_applies, 1}, {record.dst_start, 7}, {record.dst_end, 7},
-                              {record.master_screen, 1}})
-    set_padded(field, width, "");
-  set_padded(record.name, 40, name.c_str());
-  make_sound_key(record.name, record.sound_key, kSoundKeyLength);
-  return record;
-}
-
 std::string numbered(int n) { return "Place " + std::to_string(1000 + n * 7919 % 9000); }
 
 void add(PlaceDatabase& db, const std::string& name) {
-  PlaceRecord record = place(name);
+  PlaceRecord record = place_named(name);
   lseek(db.data_fd(), 0, SEEK_END);
   ASSERT_EQ(place_store(db, record, 1), 0) << name;
 }
 
 std::vector<uint8_t> record_bytes(const std::string& name) {
-  const PlaceRecord record = place(name);
+  const PlaceRecord record = place_named(name);
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
   return {bytes, bytes + sizeof record};
 }
@@ -330,7 +318,7 @@ TEST_F(Safety, CommitsChangeNoByteOfTheFiles) {
         IndexEntry sound = place_key(old_record, IndexRole::sounds, position);
         ASSERT_EQ(index_delete(name, db.names()), 1);
         ASSERT_EQ(index_delete(sound, db.sounds()), 1);
-        PlaceRecord renamed = place(numbered(n) + " renamed");
+        PlaceRecord renamed = place_named(numbered(n) + " renamed");
         lseek(db.data_fd(), position, SEEK_SET);
         ASSERT_EQ(place_store(db, renamed, 1), 0);
       }

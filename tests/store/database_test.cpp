@@ -18,14 +18,9 @@
 namespace store_test {
 namespace {
 
+// The sound key is the name itself, so that tests choose their sound keys.
 PlaceRecord place(const std::string& name) {
-  PlaceRecord record;
-  for (auto [field, width] : {std::pair{record.name, 40}, {record.short_name, 10},
-                              {record.sound_key, 10}, {record.gmt_adjust, 7},
-                              {record.dst_applies, 1}, {record.dst_start, 7}, {record.dst_end, 7},
-                              {record.master_screen, 1}})
-    set_padded(field, width, "");
-  set_padded(record.name, 40, name.c_str());
+  PlaceRecord record = place_named(name);
   set_padded(record.sound_key, 10, name.c_str());
   return record;
 }

@@ -25,21 +25,9 @@
 namespace store_test {
 namespace {
 
-PlaceRecord place(const std::string& name) {
-  PlaceRecord record;
-  for (auto [field, width] : {std::pair{record.name, 40}, {record.short_name, 10},
-                              {record.sound_key, 10}, {record.gmt_adjust, 7},
-                              {record.dst_applies, 1}, {record.dst_start, 7}, {record.dst_end, 7},
-                              {record.master_screen, 1}})
-    set_padded(field, width, "");
-  set_padded(record.name, 40, name.c_str());
-  make_sound_key(record.name, record.sound_key, kSoundKeyLength);
-  return record;
-}
-
 // Adds as the add screen does; the position taken.
 int32_t add(PlaceDatabase& db, const std::string& name) {
-  PlaceRecord record = place(name);
+  PlaceRecord record = place_named(name);
   const int32_t position = place_add_position(db);
   EXPECT_EQ(place_store(db, record, 1), 0) << name;
   db.commit();
@@ -74,7 +62,7 @@ void expect_indexes_hold(PlaceDatabase& db, const Model& model) {
 }
 
 std::string key_of(const std::string& name) {
-  return place_key(place(name), IndexRole::names, 0).key;
+  return place_key(place_named(name), IndexRole::names, 0).key;
 }
 
 class PlaceDelete : public ::testing::Test {
@@ -84,7 +72,7 @@ class PlaceDelete : public ::testing::Test {
 };
 
 TEST_F(PlaceDelete, DeletedRecordIsNamedByItsPositionAndKeepsItsOtherFields) {
-  PlaceRecord record = place("Lima");
+  PlaceRecord record = place_named("Lima");
   set_padded(record.gmt_adjust, 7, "-5");
   place_mark_deleted(record, 182);
   EXPECT_EQ(std::string(record.name, sizeof record.name),
@@ -92,9 +80,9 @@ TEST_F(PlaceDelete, DeletedRecordIsNamedByItsPositionAndKeepsItsOtherFields) {
   EXPECT_EQ(std::string(record.sound_key, sizeof record.sound_key), std::string(10, ' ') + '\0');
   EXPECT_EQ(std::string(record.gmt_adjust), "-5     ");
   EXPECT_TRUE(place_is_deleted(record));
-  EXPECT_FALSE(place_is_deleted(place("Lima")));
+  EXPECT_FALSE(place_is_deleted(place_named("Lima")));
   // No two deleted records share a name, whatever they held.
-  PlaceRecord other = place("Lima");
+  PlaceRecord other = place_named("Lima");
   place_mark_deleted(other, 1820);
   EXPECT_NE(std::memcmp(record.name, other.name, sizeof record.name), 0);
 }
@@ -169,8 +157,8 @@ TEST_F(PlaceDelete, LinkLeftAtADeletedSlotIsDroppedWhenSlotsAreFound) {
   }
   ZoneLinks links;
   std::string error;
-  links.link(0, place("Lima").name, "America/Lima");
-  links.link(91, place("Oslo").name, "Europe/Oslo");
+  links.link(0, place_named("Lima").name, "America/Lima");
+  links.link(91, place_named("Oslo").name, "Europe/Oslo");
   ASSERT_TRUE(links.save(dir_.path(), error));
   PlaceDatabase db = open_database(dir_.path());
   ASSERT_TRUE(db.is_open());

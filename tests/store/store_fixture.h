@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "store/index_file.h"
+#include "store/place_record.h"
+#include "store/sound_key.h"
+#include "store/text_util.h"
 
 namespace store_test {
 
@@ -210,5 +213,18 @@ class TreeChecker {
         body;                                                    \
       },                                                         \
       ::testing::ExitedWithCode(1), pattern)
+
+// A place record with every field blank but the name and its sound key.
+inline PlaceRecord place_named(const std::string& name) {
+  PlaceRecord record{};
+  for (auto [field, width] : {std::pair{record.name, 40}, {record.short_name, 10},
+                              {record.sound_key, 10}, {record.gmt_adjust, 7},
+                              {record.dst_applies, 1}, {record.dst_start, 7}, {record.dst_end, 7},
+                              {record.master_screen, 1}})
+    set_padded(field, width, "");
+  set_padded(record.name, 40, name.c_str());
+  make_sound_key(record.name, record.sound_key, kSoundKeyLength);
+  return record;
+}
 
 }  // namespace store_test
