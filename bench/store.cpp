@@ -33,6 +33,7 @@
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
+#include "support/place_db.h"
 
 namespace {
 
@@ -88,17 +89,7 @@ std::vector<std::string> make_names(std::mt19937& random, int count) {
 }
 
 PlaceRecord make_record(const std::string& name) {
-  PlaceRecord record;
-  set_padded(record.name, 40, name.c_str());
-  set_padded(record.short_name, 10, name.c_str());
-  make_sound_key(record.name, record.sound_key, kSoundKeyLength);
-  record.sound_key[kSoundKeyLength] = '\0';
-  set_padded(record.gmt_adjust, 7, "1");
-  set_padded(record.dst_applies, 1, "Y");
-  set_padded(record.dst_start, 7, "MAR LSUN");
-  set_padded(record.dst_end, 7, "OCTLSUN");
-  set_padded(record.master_screen, 1, "E");
-  return record;
+  return e2e::make_record({name, name, "1", 'Y', "MARLSUN", "OCTLSUN", 'E'});
 }
 
 std::string horafix_program() {
