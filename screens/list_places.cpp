@@ -17,7 +17,6 @@ namespace {
 constexpr int kPage = 1;
 constexpr int kFirstRow = 5;
 constexpr int kLastRow = 22;
-constexpr int kSectionListSeek = 212;
 constexpr int kSectionListRead = 213;
 
 constexpr int kHeadingColour = kLightCyan;
@@ -82,7 +81,7 @@ void list_places(PlaceDatabase& db, PlaceRecord& record) {
   int row = kFirstRow;
   for (;;) {
     int32_t position = 0;
-    if (place_list_next(db, record, position, "Seek Error", kSectionListSeek, "Read error",
+    if (place_list_next(db, record, position, "Read error",
                         kSectionListRead) == kIndexEnd)
       break;
     draw_place_line(record, row);

@@ -52,7 +52,6 @@ constexpr int kLinesPerPage = 58;
 // Bytes of the listing that may wait for the printer before the next place
 // waits for it in turn.
 constexpr std::size_t kMostQueued = 64 * 1024;
-constexpr int kSectionPrintSeek = 215;
 constexpr int kSectionPrintRead = 216;
 
 constexpr char kLineFeed = '\x0A';
@@ -236,7 +235,7 @@ void print_places(PlaceDatabase& db, PlaceRecord& record) {
     printing = keep_printing(false);
     if (printing != Printing::going_on) break;
     int32_t position = 0;
-    if (place_list_next(db, record, position, "Seek error", kSectionPrintSeek, "Read error",
+    if (place_list_next(db, record, position, "Read error",
                         kSectionPrintRead) == kIndexEnd) {
       listing.count_line();
       platform::printer().finish();

@@ -52,7 +52,6 @@ constexpr KeyMask kEditKeys{kResultF1, kResultF2, kResultF3, kResultF4, kDeleteK
 constexpr KeyMask kBrowseKeys{kNextKey, kPreviousOrReturnKey, kAnotherKey, kResultEsc};
 constexpr int kBrowseMode = kRuleHidden + kHiddenCursor;  // 103: a key wait
 constexpr int kSectionSaveSeek = 200;
-constexpr int kSectionBrowseSeek = 210;
 constexpr int kSectionBrowseRead = 211;
 
 // The search: the name field under its label, and the hint below it.
@@ -240,7 +239,7 @@ class ScanEditScreen {
       show_message(kPage, kNoMoreRecords, "No more records on file.");
       return false;
     }
-    place_read_at(db(), record(), entry.data_position, "Seek error", kSectionBrowseSeek,
+    place_read_at(db(), record(), entry.data_position,
                   "Read error", kSectionBrowseRead);
     position_ = entry.data_position;
     as_read_ = record();

@@ -94,9 +94,7 @@ void place_position_check(const PlaceDatabase& db, int32_t position) {
 }
 
 void place_read_at(PlaceDatabase& db, PlaceRecord& record, int32_t position,
-                   [[maybe_unused]] const char* seek_text, [[maybe_unused]] int seek_section,
-                   const char* read_text,
-                   int read_section) {
+                   const char* read_text, int read_section) {
   place_position_check(db, position);
   // One call, and the file's position stays where it was: every writer
   // positions the file itself before it stores a record.
@@ -113,7 +111,7 @@ int place_find(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out, in
   const int result = index_find_ge(entry, db.index(role));
   if (result == kIndexEnd) return 0;
   position_out = entry.data_position;
-  place_read_at(db, record, entry.data_position, "Seek error", kSectionFindSeek, "Read error",
+  place_read_at(db, record, entry.data_position, "Read error",
                 kSectionFindRead);
   return 1;
 }
@@ -124,12 +122,11 @@ void place_list_first(PlaceDatabase& db) {
 }
 
 int place_list_next(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out,
-                    const char* seek_text, int seek_section, const char* read_text,
-                    int read_section) {
+                    const char* read_text, int read_section) {
   IndexEntry entry;
   if (index_next(entry, db.names()) == kIndexEnd) return kIndexEnd;
   position_out = entry.data_position;
-  place_read_at(db, record, entry.data_position, seek_text, seek_section, read_text, read_section);
+  place_read_at(db, record, entry.data_position, read_text, read_section);
   db.listing_note(entry.data_position);
   return 1;
 }

@@ -43,7 +43,6 @@ static_assert(offsetof(PlaceRecord, short_name) == 41 && offsetof(PlaceRecord, s
 // Section numbers of the report lines of this module.
 constexpr int kSectionTell = 300;
 constexpr int kSectionWrite = 320;
-constexpr int kSectionFindSeek = 400;
 constexpr int kSectionFindRead = 401;
 
 // The two index keys of a record, built here alone from the record layout.
@@ -86,8 +85,7 @@ void place_position_check(const PlaceDatabase& db, int32_t position);
 // Reads the record at position (checked first, as above); the caller names
 // the report of each step.
 void place_read_at(PlaceDatabase& db, PlaceRecord& record, int32_t position,
-                   const char* seek_text, int seek_section, const char* read_text,
-                   int read_section);
+                   const char* read_text, int read_section);
 
 // Listing in name order: place_list_first, then place_list_next until it
 // gives -2; each call reads the next record and gives its position. A
@@ -95,5 +93,4 @@ void place_read_at(PlaceDatabase& db, PlaceRecord& record, int32_t position,
 // fault.
 void place_list_first(PlaceDatabase& db);
 int place_list_next(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out,
-                    const char* seek_text, int seek_section, const char* read_text,
-                    int read_section);
+                    const char* read_text, int read_section);

@@ -19,9 +19,7 @@ constexpr int32_t kDstExtraSeconds = 3600;
 constexpr std::size_t kNameWidth = 40;
 
 // Section numbers of the report lines of the screen build.
-constexpr int kSectionFillSeek = 250;
 constexpr int kSectionFillRead = 251;
-constexpr int kSectionOverflowSeek = 255;
 constexpr int kSectionOverflowRead = 256;
 
 // The records of one screen build. A build reads every record of the
@@ -49,10 +47,9 @@ class RecordSource {
   RecordSource(const RecordSource&) = delete;
   RecordSource& operator=(const RecordSource&) = delete;
 
-  void read(PlaceRecord& record, int32_t position, const char* seek_text, int seek_section,
-            const char* read_text, int read_section) {
+  void read(PlaceRecord& record, int32_t position, const char* read_text, int read_section) {
     if (!map_) {
-      place_read_at(db_, record, position, seek_text, seek_section, read_text, read_section);
+      place_read_at(db_, record, position, read_text, read_section);
       return;
     }
     place_position_check(db_, position);  // off the records: a damaged index
@@ -116,7 +113,7 @@ void clock_table_build(PlaceDatabase& db, PlaceRecord& record, ClockZones& zones
   IndexEntry entry;
   index_first(db.names());
   while (table.count < kClockSlots && index_next(entry, db.names()) == 1) {
-    records.read(record, entry.data_position, "Seek Error", kSectionFillSeek, "Read error",
+    records.read(record, entry.data_position, "Read error",
                  kSectionFillRead);
     if (record.master_screen[0] != screen) continue;
     ClockSlot& slot = table.slots[table.count++];
@@ -128,7 +125,7 @@ void clock_table_build(PlaceDatabase& db, PlaceRecord& record, ClockZones& zones
   // One more place of this screen means some did not fit.
   if (table.count == kClockSlots)
     while (index_next(entry, db.names()) == 1) {
-      records.read(record, entry.data_position, "Seek error", kSectionOverflowSeek, "Read error",
+      records.read(record, entry.data_position, "Read error",
                    kSectionOverflowRead);
       if (record.master_screen[0] == screen) {
         table.overflow = true;

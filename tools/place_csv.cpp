@@ -27,7 +27,6 @@
 namespace {
 
 // Section numbers of horaload's report lines in CSV mode.
-constexpr int kSectionDumpSeek = 720;
 constexpr int kSectionDumpRead = 721;
 constexpr int kSectionUpdateSeek = 722;
 constexpr int kSectionUpdateRead = 723;
@@ -297,7 +296,7 @@ int dump_places(const std::string& directory) {
   PlaceRecord record{};
   int32_t position = 0;
   place_list_first(db.files);
-  while (place_list_next(db.files, record, position, "Seek error", kSectionDumpSeek, "Read error",
+  while (place_list_next(db.files, record, position, "Read error",
                          kSectionDumpRead) == 1) {
     const std::string* zone = links.zone_of(position, std::string_view(record.name, kNameWidth));
     out += place_csv_row({place_field_utf8(record.name, kNameWidth),
@@ -383,7 +382,7 @@ int load_places(const std::string& directory, const std::string& file) {
     PlaceRecord record = places[i].record;
     if (on_file[i]) {
       PlaceRecord before;
-      place_read_at(db.files, before, position[i], "Seek error", kSectionUpdateSeek, "Read error",
+      place_read_at(db.files, before, position[i], "Read error",
                     kSectionUpdateRead);
       // A name whose sound key differs from the stored one (a new spelling
       // of its letter case, a key stored before accents counted) moves its

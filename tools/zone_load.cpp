@@ -23,9 +23,7 @@
 namespace {
 
 // Section numbers of horaload's report lines.
-constexpr int kSectionListSeek = 701;
 constexpr int kSectionListRead = 702;
-constexpr int kSectionUpdateSeek = 703;
 constexpr int kSectionUpdateRead = 704;
 constexpr int kSectionUpdateWriteSeek = 705;
 
@@ -163,7 +161,7 @@ Existing existing_places(Run& run, const std::map<std::string, const ZoneTableEn
   PlaceRecord record{};
   int32_t position = 0;
   place_list_first(run.db.files);
-  while (place_list_next(run.db.files, record, position, "Seek error", kSectionListSeek, "Read error",
+  while (place_list_next(run.db.files, record, position, "Read error",
                          kSectionListRead) == 1) {
     const std::string_view name(record.name, kNameWidth);
     existing.name_keys.insert(zone_link_name_key(name));
@@ -368,7 +366,7 @@ int update_zones(const std::string& directory) {
       continue;
     }
     PlaceRecord record{};
-    place_read_at(run.db.files, record, link.record_position, "Seek error", kSectionUpdateSeek, "Read error",
+    place_read_at(run.db.files, record, link.record_position, "Read error",
                   kSectionUpdateRead);
     if (run.links.zone_of(link.record_position, std::string_view(record.name, kNameWidth)) == nullptr) {
       ++dropped;

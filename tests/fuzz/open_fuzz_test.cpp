@@ -321,7 +321,7 @@ void open_and_use(const std::string& directory) {
     int32_t position;
     std::printf("D %lld\nL", static_cast<long long>(db.data_length()));
     place_list_first(db);
-    while (place_list_next(db, record, position, "Seek error", 212, "Read error", 213) == 1)
+    while (place_list_next(db, record, position, "Read error", 213) == 1)
       std::printf(" %d", position);
     std::printf("\n");
   };
@@ -330,7 +330,7 @@ void open_and_use(const std::string& directory) {
   int32_t position;
   place_list_first(db);
   std::vector<PlaceRecord> listed;
-  while (place_list_next(db, found, position, "Seek error", 212, "Read error", 213) == 1) listed.push_back(found);
+  while (place_list_next(db, found, position, "Read error", 213) == 1) listed.push_back(found);
   // Some of them looked up again, by name and by sound.
   for (std::size_t k = 0; k < listed.size(); k += 7) {
     place_find(db, listed[k], position, 1);

@@ -362,7 +362,7 @@ TEST_F(Safety, AListingThatMeetsARecordTwiceIsAFault) {
     PlaceRecord record;
     int32_t position;
     place_list_first(db);
-    while (place_list_next(db, record, position, "Seek error", 212, "Read error", 213) == 1) {
+    while (place_list_next(db, record, position, "Read error", 213) == 1) {
     }
   };
   EXPECT_REPORT(list(), "^\n  ERROR WHILE READING FILE, errno -?[0-9]+ - Record Number 0\n$");

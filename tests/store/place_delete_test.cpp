@@ -36,7 +36,7 @@ int32_t add(PlaceDatabase& db, const std::string& name) {
 
 PlaceRecord read_at(PlaceDatabase& db, int32_t position) {
   PlaceRecord record;
-  place_read_at(db, record, position, "Seek error", 1, "Read error", 2);
+  place_read_at(db, record, position, "Read error", 2);
   return record;
 }
 

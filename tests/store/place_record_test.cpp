@@ -117,7 +117,7 @@ TEST_F(PlaceStore, RewriteInPlaceLeavesIndexesAlone) {
   EXPECT_EQ(read_file(data_path_).size(), 182u);
   EXPECT_EQ(entries(db_.names()), names);
   PlaceRecord back;
-  place_read_at(db_, back, 0, "Seek error", 210, "Read error", 211);
+  place_read_at(db_, back, 0, "Read error", 211);
   EXPECT_EQ(trimmed(back.gmt_adjust), "1");
 }
 
@@ -127,7 +127,7 @@ TEST_F(PlaceStore, ListsInNameOrder) {
   PlaceRecord record;
   int32_t position;
   std::vector<std::string> names;
-  while (place_list_next(db_, record, position, "Seek Error", 212, "Read error", 213) == 1)
+  while (place_list_next(db_, record, position, "Read error", 213) == 1)
     names.push_back(trimmed(record.name));
   EXPECT_EQ(names, (std::vector<std::string>{"Lima", "london", "Oslo", "Paris"}));
 }
@@ -138,7 +138,7 @@ TEST_F(PlaceStore, ReadFaultsCarryTheCallersSections) {
   PlaceRecord record;
   // HL.DAT cut short behind the program's back: the read comes up short.
   ASSERT_EQ(ftruncate(db_.data_fd(), 91 + 50), 0);
-  EXPECT_REPORT(place_read_at(db_, record, 91, "Seek error", 255, "Read error", 256),
+  EXPECT_REPORT(place_read_at(db_, record, 91, "Read error", 256),
                 "^Read error, section 256, error number [0-9]+\n$");
 }
 
@@ -151,10 +151,10 @@ TEST_F(PlaceStore, PositionOffTheRecordsIsAReadFault) {
   for (int32_t position : {-91, -1, 50, 92, 182, 273, 2147483646}) {
     const std::string report =
         "^\n  ERROR WHILE READING FILE, errno 22 - Record Number " + std::to_string(position) + "\n$";
-    EXPECT_REPORT(place_read_at(db_, record, position, "Seek Error", 250, "Read error", 251), report)
+    EXPECT_REPORT(place_read_at(db_, record, position, "Read error", 251), report)
         << position;
   }
-  place_read_at(db_, record, 91, "Seek Error", 250, "Read error", 251);
+  place_read_at(db_, record, 91, "Read error", 251);
   EXPECT_EQ(trimmed(record.name), "Paris");
 }
 
