@@ -292,6 +292,10 @@ int edit_long_field(int page, int foreground, int background, int row, int colum
     const std::size_t cells = static_cast<std::size_t>(width);
     if (cursor < first) first = cursor;
     if (cursor >= first + cells) first = cursor - cells + 1;
+    // A text that got shorter comes back into view: no cell stays blank
+    // while characters are hidden to the left.
+    const std::size_t span = chars.size() + 1;
+    first = std::min(first, span > cells ? span - cells : 0);
     std::string shown(cells, ' ');
     for (std::size_t i = 0; i < cells && first + i < chars.size(); ++i)
       shown[i] = static_cast<char>(chars[first + i].shown);

@@ -241,6 +241,8 @@ TEST_F(FieldEditor, LongFieldScrollsAndKeepsTheTextAsTyped) {
        "XYcdef", "XYcdef  ", 2},
       {"Backspace closes up before the cursor", "abcdef", {ext(keys::kLeft), bs}, "abcdf",
        "abcdf   ", 4},
+      {"a text cut short comes back into view", "0123456789abcd", std::vector<Key>(10, bs), "0123",
+       "0123    ", 4},
       {"Backspace at the start does nothing", "ab", {ext(keys::kHome), bs}, "ab", "ab      ", 0},
       {"Delete, Insert", "abcd", {ext(keys::kHome), ext(keys::kDelete), ext(keys::kInsert)},
        " bcd", " bcd    ", 0},
