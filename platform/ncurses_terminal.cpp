@@ -333,7 +333,7 @@ class TerminfoTerminal final : public Terminal {
     while ((count = read(g_signal_pipe[0], bytes, sizeof bytes)) > 0)
       for (ssize_t i = 0; i < count; ++i) (bytes[i] == 's' ? suspend : resized) = true;
     if (suspend) {
-      suspend_now();
+      suspend_now(false);
     } else if (resized && started_) {
       read_size();
       redraw_all();
@@ -342,8 +342,11 @@ class TerminfoTerminal final : public Terminal {
 
   // Gives the terminal back and stops, as the terminal's own suspend
   // would; taken again and drawn anew once the shell continues the
-  // program.
-  void suspend_now() {
+  // program. The suspend character stops the whole foreground group, as
+  // the terminal does, so that a parent waiting on horalis (make, sh -c)
+  // stops with it and the shell gets the terminal; a stop sent from
+  // outside stops horalis alone.
+  void suspend_now(bool whole_group) {
     // A session leader has no shell above it to take the terminal, and the
     // system would throw the stop away: the screen stays as it is.
     if (!started_ || getsid(0) == getpid()) return;
@@ -354,7 +357,7 @@ class TerminfoTerminal final : public Terminal {
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &tstp, &previous);
-    kill(getpid(), SIGTSTP);
+    kill(whole_group ? 0 : getpid(), SIGTSTP);
     // Stopped here until continued.
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
@@ -368,7 +371,7 @@ class TerminfoTerminal final : public Terminal {
     if (suspend == _POSIX_VDISABLE) return count;
     std::uint8_t* end = std::remove(buffer, buffer + count, static_cast<std::uint8_t>(suspend));
     if (end == buffer + count) return count;
-    suspend_now();
+    suspend_now(true);
     return end - buffer;
   }
 

@@ -225,4 +225,27 @@ TEST(Suspend, CtrlZGivesTheTerminalToTheShellAndFgDrawsAgain) {
   EXPECT_EQ(pty.wait_exit(), 0);
 }
 
+// Under a parent that waits for it (make run, sh -c), Ctrl-Z stops the
+// parent too, so that the shell gets the terminal back.
+TEST(Suspend, CtrlZUnderAWaitingParentStopsTheWholeJob) {
+  Database db;
+  Options options;
+  options.args = {"--norc", "--noprofile", "-i"};
+  options.env = {{"PS1", "shell$ "}, {"HORALIS", e2e::horalis_path()}};
+  Pty pty("/bin/bash", options);
+  ASSERT_TRUE(pty.wait_row_contains(1, "shell$ ")) << pty.dump();
+  pty.type("sh -c '\"$HORALIS\" " + db.dir.path() + "; echo parent-went-on'\r");
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  pty.type("\x1a");
+  ASSERT_TRUE(pty.wait_screen_contains("Stopped")) << pty.dump();
+  pty.type("echo typed-at-the-\"shell\"\r");
+  ASSERT_TRUE(pty.wait_screen_contains("typed-at-the-shell")) << pty.dump();
+  pty.type("fg\r");
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  pty.type("8");
+  ASSERT_TRUE(pty.wait_screen_contains("parent-went-on")) << pty.dump();
+  pty.type("exit\r");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
 }  // namespace
