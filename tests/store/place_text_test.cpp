@@ -42,6 +42,7 @@ TEST(PlaceText, WhatTheFormCannotTypeIsRefused) {
       {"\xc0\xaf", "it is not UTF-8"},       // an overlong "/"
       {"\xed\xa0\x80", "it is not UTF-8"},   // a surrogate
       {"\x81", "it is not UTF-8"},
+      {"\xf8\x88\x80", "it is not UTF-8"},  // no character starts with 0xF8
   };
   for (const Case& c : cases) {
     std::string bytes, fault;
