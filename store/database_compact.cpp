@@ -150,6 +150,9 @@ CompactOutcome PlaceDatabase::compact(bool rename_duplicates) {
   // return: from then on an opening finishes the renames.
   std::string error;
   if (!moved.save(directory_, error, true, new_links_name().c_str())) {
+    // The link file first: found alone, an opening would take it for
+    // the second half of a finished compaction.
+    ::unlink((directory_ + new_links_name()).c_str());
     ::unlink(new_data_path(directory_).c_str());
     outcome.fault = error;
     return outcome;
