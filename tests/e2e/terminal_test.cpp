@@ -189,19 +189,33 @@ TEST(LargeTerminal, PageIsCentredAndCentredAgainAfterAResize) {
 
 // ---- Ctrl-Z: a shell with job control stops horalis and continues it.
 
-TEST(Suspend, CtrlZGivesTheTerminalToTheShellAndFgDrawsAgain) {
-  Database db;
+// An interactive bash with job control, its prompt "shell$ ", and
+// $HORALIS naming the program.
+Options interactive_shell() {
   Options options;
   options.args = {"--norc", "--noprofile", "-i"};
   options.env = {{"PS1", "shell$ "}, {"HORALIS", e2e::horalis_path()}};
-  Pty pty("/bin/bash", options);
-  ASSERT_TRUE(pty.wait_row_contains(1, "shell$ ")) << pty.dump();
-  pty.type("\"$HORALIS\" " + db.dir.path() + "\r");
-  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  return options;
+}
 
+// Runs command at the shell's prompt, waits for the menu, types Ctrl-Z
+// and waits for the shell's "Stopped"; gives back how much the terminal
+// had received before Ctrl-Z.
+std::size_t stopped_with_ctrl_z(Pty& pty, const std::string& command) {
+  EXPECT_TRUE(pty.wait_row_contains(1, "shell$ ")) << pty.dump();
+  pty.type(command + "\r");
+  EXPECT_TRUE(menu_shown(pty)) << pty.dump();
   const std::size_t before_stop = pty.output().size();
   pty.type("\x1a");
-  ASSERT_TRUE(pty.wait_screen_contains("Stopped")) << pty.dump();
+  EXPECT_TRUE(pty.wait_screen_contains("Stopped")) << pty.dump();
+  return before_stop;
+}
+
+TEST(Suspend, CtrlZGivesTheTerminalToTheShellAndFgDrawsAgain) {
+  Database db;
+  Pty pty("/bin/bash", interactive_shell());
+  const std::size_t before_stop = stopped_with_ctrl_z(pty, "\"$HORALIS\" " + db.dir.path());
+  ASSERT_FALSE(::testing::Test::HasFailure());
   ASSERT_TRUE(pty.wait_until([&] {
     return pty.screen_contains("shell$ ") && !pty.screen_contains("Horalis Version");
   })) << pty.dump();
@@ -229,15 +243,9 @@ TEST(Suspend, CtrlZGivesTheTerminalToTheShellAndFgDrawsAgain) {
 // parent too, so that the shell gets the terminal back.
 TEST(Suspend, CtrlZUnderAWaitingParentStopsTheWholeJob) {
   Database db;
-  Options options;
-  options.args = {"--norc", "--noprofile", "-i"};
-  options.env = {{"PS1", "shell$ "}, {"HORALIS", e2e::horalis_path()}};
-  Pty pty("/bin/bash", options);
-  ASSERT_TRUE(pty.wait_row_contains(1, "shell$ ")) << pty.dump();
-  pty.type("sh -c '\"$HORALIS\" " + db.dir.path() + "; echo parent-went-on'\r");
-  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
-  pty.type("\x1a");
-  ASSERT_TRUE(pty.wait_screen_contains("Stopped")) << pty.dump();
+  Pty pty("/bin/bash", interactive_shell());
+  stopped_with_ctrl_z(pty, "sh -c '\"$HORALIS\" " + db.dir.path() + "; echo parent-went-on'");
+  ASSERT_FALSE(::testing::Test::HasFailure());
   pty.type("echo typed-at-the-\"shell\"\r");
   ASSERT_TRUE(pty.wait_screen_contains("typed-at-the-shell")) << pty.dump();
   pty.type("fg\r");
