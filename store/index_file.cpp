@@ -19,6 +19,7 @@ void read_header(IndexFile& file) {
   std::memcpy(file.root, header, kNodeSize);
   file.free_head = get32(header + kHeaderFreeHead);
   file.levels = get16(header + kHeaderLevels);
+  file.root_directory.count = -1;
 }
 
 // Writes the header; with only_if_changed, only when it differs from the
@@ -60,6 +61,7 @@ int index_create(const char* name, IndexFile& file, int allow_duplicates, NodeBu
   node_set_own_position(file.root, 0);
   node_set_used(file.root, 0);
   node_set_first_child(file.root, kNoPosition);
+  file.root_directory.count = -1;
   write_header(file, false);
   file.file_length = kHeaderSize;
   index_first(file);

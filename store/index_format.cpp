@@ -1,5 +1,7 @@
 #include "store/index_format.h"
 
+#include <algorithm>
+
 int node_last_offset(const uint8_t* node) {
   const int used = node_used(node);
   int last = -1;
@@ -39,14 +41,29 @@ void node_remove_entry(uint8_t* node, int offset) {
   node_set_used(node, used - size);
 }
 
-int key_compare(const char* a, const char* b) {
-  const auto* x = reinterpret_cast<const unsigned char*>(a);
-  const auto* y = reinterpret_cast<const unsigned char*>(b);
-  while (*x != 0 && *x == *y) {
-    ++x;
-    ++y;
-  }
-  return static_cast<int>(*x) - static_cast<int>(*y);
+void directory_build(const uint8_t* node, EntryDirectory& directory) {
+  const int used = node_used(node);
+  int count = 0;
+  for (int offset = 0; offset < used && count < kMaxEntriesPerNode;
+       offset += entry_size(node, offset))
+    directory.offsets[count++] = static_cast<int16_t>(offset);
+  directory.count = count;
+}
+
+void directory_add(EntryDirectory& directory, int offset, int size) {
+  int16_t* begin = directory.offsets;
+  int16_t* end = begin + directory.count;
+  int16_t* at = std::lower_bound(begin, end, static_cast<int16_t>(offset));
+  for (int16_t* p = end; p > at; --p) *p = static_cast<int16_t>(p[-1] + size);
+  *at = static_cast<int16_t>(offset);
+  ++directory.count;
+}
+
+bool directory_matches(const uint8_t* node, const EntryDirectory& directory) {
+  EntryDirectory fresh;
+  directory_build(node, fresh);
+  return fresh.count == directory.count &&
+         std::equal(fresh.offsets, fresh.offsets + fresh.count, directory.offsets);
 }
 
 bool node_position_valid(const IndexFile& file, int32_t position) {

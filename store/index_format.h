@@ -8,6 +8,9 @@
 // index_file.h, searching in index_search.h, updating in index_update.h.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -71,6 +74,19 @@ struct IndexPathLevel {
   int16_t offset;
 };
 
+// Most entries a node can hold: entries of empty keys.
+constexpr int kMaxEntriesPerNode = kNodeCapacity / kEntryFixedSize;  // 112
+
+// The offsets of a node's entries, in key order, so that a search can go by
+// halves instead of reading every key before the one it wants. It is built
+// from the node's image when a search first needs it after the node
+// changed; count is -1 until then. The node buffer keeps one beside each
+// node it holds, the IndexFile one for its root.
+struct EntryDirectory {
+  int count = -1;
+  int16_t offsets[kMaxEntriesPerNode];
+};
+
 class NodeBuffer;
 
 // The handle of an open index file. root, free_head and levels are the
@@ -96,10 +112,9 @@ struct IndexFile {
   // that would is going round a damaged tree.
   int64_t walk_steps = 0;
   int walk_direction = 0;  // 1 forwards, -1 backwards, 0 none yet
+  // The root's directory: unbuilt whenever the root changes.
+  EntryDirectory root_directory;
 };
-
-// Most entries a node can hold: entries of empty keys.
-constexpr int kMaxEntriesPerNode = kNodeCapacity / kEntryFixedSize;  // 112
 
 // Little-endian field access over byte images.
 inline int32_t get32(const uint8_t* p) {
@@ -162,21 +177,54 @@ void node_add_entry(uint8_t* node, int offset, const IndexEntry& entry);
 // Closes up the entry at offset.
 void node_remove_entry(uint8_t* node, int offset);
 // Byte order of keys, as unsigned bytes up to the NUL; a prefix sorts first.
-int key_compare(const char* a, const char* b);
-
-// key_compare(key, the key of the entry at offset), and the entry's size,
-// in one pass: the bytes the two keys share are read once, and only the
-// rest of the entry's key is measured.
-inline int entry_compare(const uint8_t* node, int offset, const char* key, int& size) {
-  const auto* theirs = entry_at(node, offset) + kEntryKey;
-  const auto* ours = reinterpret_cast<const unsigned char*>(key);
-  int i = 0;
-  while (ours[i] == theirs[i] && theirs[i] != 0) ++i;
-  const int length =
-      theirs[i] == 0 ? i : i + static_cast<int>(std::strlen(reinterpret_cast<const char*>(theirs + i)));
-  size = length + kEntryFixedSize;
-  return static_cast<int>(ours[i]) - static_cast<int>(theirs[i]);
+inline int key_compare(const char* a, const char* b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a);
+  const auto* y = reinterpret_cast<const unsigned char*>(b);
+  while (*x != 0 && *x == *y) {
+    ++x;
+    ++y;
+  }
+  return static_cast<int>(*x) - static_cast<int>(*y);
 }
+
+// key_compare(the key of the entry at offset of node, entry.key), eight
+// bytes at a time while the node's image and entry's key array both have
+// eight more: the bytes after a key's NUL are read but never decide.
+inline int entry_key_compare(const uint8_t* node, int offset, const IndexEntry& entry) {
+  const uint8_t* theirs = entry_at(node, offset) + kEntryKey;
+  const auto* ours = reinterpret_cast<const uint8_t*>(entry.key);
+  std::ptrdiff_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::ptrdiff_t room = std::min<std::ptrdiff_t>(
+        node + kNodeSize - theirs, static_cast<std::ptrdiff_t>(sizeof entry.key));
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighs = 0x8080808080808080;
+    for (; i + 8 <= room; i += 8) {
+      uint64_t a;
+      uint64_t b;
+      std::memcpy(&a, theirs + i, 8);
+      std::memcpy(&b, ours + i, 8);
+      const uint64_t differ = a ^ b;
+      const uint64_t nul = (a - kOnes) & ~a & kHighs;  // the lowest bit set marks a's first NUL
+      if ((differ | nul) == 0) continue;
+      const int first_difference = differ == 0 ? 8 : std::countr_zero(differ) / 8;
+      const int first_nul = nul == 0 ? 8 : std::countr_zero(nul) / 8;
+      if (first_nul < first_difference) return 0;
+      return static_cast<int>(theirs[i + first_difference]) -
+             static_cast<int>(ours[i + first_difference]);
+    }
+  }
+  return key_compare(reinterpret_cast<const char*>(theirs + i),
+                     reinterpret_cast<const char*>(ours + i));
+}
+
+// Builds directory from node: the offset of every entry, in order.
+void directory_build(const uint8_t* node, EntryDirectory& directory);
+// An entry of size bytes was added at offset (node_add_entry): directory,
+// built before, follows.
+void directory_add(EntryDirectory& directory, int offset, int size);
+// Whether directory is what directory_build would build from node.
+bool directory_matches(const uint8_t* node, const EntryDirectory& directory);
 
 // Whether position can be a node of file: past the header, on a node
 // boundary, inside the file.

@@ -7,24 +7,41 @@ namespace {
 
 int16_t& current_offset(IndexFile& file) { return file.path[file.depth].offset; }
 
-// Scans the current node for key. Leaves the first equal entry, else the last
-// smaller one, else -1 as the current offset; returns 0 on an equal entry.
-int node_search(IndexFile& file, const char* key) {
-  const uint8_t* node = file.nodes->current();
-  const int used = node_used(node);
-  int result = -1;
-  int outcome = 1;
-  for (int offset = 0, size = 0; offset < used; offset += size) {
-    const int order = entry_compare(node, offset, key, size);
-    if (order < 0) break;
-    result = offset;
-    if (order == 0) {
-      outcome = 0;
-      break;
+// The first entry of node whose key is not less than key, by halves over
+// the node's directory: its index, or the count when there is none. equal
+// tells whether its key is key. The keys of a node are in order (the check
+// at opening holds every node to it, and every change keeps it).
+int first_not_less(const uint8_t* node, const EntryDirectory& directory, const IndexEntry& key,
+                   bool& equal) {
+  int low = 0;
+  int high = directory.count;
+  equal = false;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    const int order = entry_key_compare(node, directory.offsets[middle], key);
+    if (order < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+      equal = order == 0;
     }
   }
-  current_offset(file) = static_cast<int16_t>(result);
-  return outcome;
+  return low;
+}
+
+// Searches the current node for key. Leaves the first equal entry, else the
+// last smaller one, else -1 as the current offset; returns 0 on an equal
+// entry.
+int node_search(IndexFile& file, const IndexEntry& key) {
+  const EntryDirectory& directory = file.nodes->directory();
+  bool equal;
+  const int index = first_not_less(file.nodes->current(), directory, key, equal);
+  if (equal) {
+    current_offset(file) = directory.offsets[index];
+    return 0;
+  }
+  current_offset(file) = static_cast<int16_t>(index == 0 ? -1 : directory.offsets[index - 1]);
+  return 1;
 }
 
 // The entry after offset: -1 becomes 0, `used` stays `used`.
@@ -67,12 +84,10 @@ void locate_before(const IndexEntry& entry, IndexFile& file) {
     file.depth = level;
     nodes.load(level, position);
     const uint8_t* node = nodes.current();
-    const int used = node_used(node);
-    int result = -1;
-    for (int offset = 0, size = 0; offset < used; offset += size) {
-      if (entry_compare(node, offset, entry.key, size) <= 0) break;
-      result = offset;
-    }
+    const EntryDirectory& directory = nodes.directory();
+    bool equal;
+    const int index = first_not_less(node, directory, entry, equal);
+    const int result = index == 0 ? -1 : directory.offsets[index - 1];
     current_offset(file) = static_cast<int16_t>(result);
     position = result < 0 ? node_first_child(node) : entry_child(node, result);
   }
@@ -89,7 +104,7 @@ int index_locate(const IndexEntry& entry, IndexFile& file, int stop_at_match) {
   while (position != kNoPosition) {
     file.depth = level;
     nodes.load(level, position);
-    if (node_search(file, entry.key) == 0) found = 1;
+    if (node_search(file, entry) == 0) found = 1;
     if (found && stop_at_match) return 1;
     const uint8_t* node = nodes.current();
     const int offset = current_offset(file);

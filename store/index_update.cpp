@@ -82,11 +82,11 @@ bool insert_at_current(IndexFile& file, const IndexEntry& entry) {
     int16_t& offset = offset_at(file, file.depth);
     const int b = offset < 0 ? 0 : offset + entry_size(node, offset);
     offset = static_cast<int16_t>(b);
-    nodes.mark_dirty();
     if (node_used(node) + entry_size(pending) <= kNodeCapacity) {
-      node_add_entry(node, b, pending);
+      nodes.add_entry(b, pending);
       break;
     }
+    nodes.mark_dirty();
     pending = split_current(nodes, b, pending);
     split = true;
     if (--file.depth < 0) {
@@ -107,6 +107,7 @@ bool replace_current(IndexFile& file, IndexEntry& replacement) {
   uint8_t* node = nodes.current();
   int16_t& offset = offset_at(file, file.depth);
   replacement.child = entry_child(node, offset);
+  nodes.mark_dirty();
   node_remove_entry(node, offset);
   offset = static_cast<int16_t>(offset > 0 ? node_prev_offset(node, offset) : -1);
   return insert_at_current(file, replacement);
@@ -307,8 +308,8 @@ int index_delete(IndexEntry& entry, IndexFile& file) {
   for (;;) {
     load_level(file, file.depth);
     uint8_t* node = nodes.current();
-    node_remove_entry(node, offset_at(file, file.depth));
     nodes.mark_dirty();
+    node_remove_entry(node, offset_at(file, file.depth));
     if (file.depth == 0) {
       if (node_used(file.root) == 0 && node_first_child(file.root) != kNoPosition)
         shrink_root(file);

@@ -3,6 +3,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 
 #include "store/file_access.h"
@@ -92,8 +93,10 @@ int NodeBuffer::take_slot() {
     return slot;
   }
   if (made_ < capacity_) {
-    if (made_ % kChunkSlots == 0)
+    if (made_ % kChunkSlots == 0) {
       chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kChunkSlots * kNodeSize));
+      directories_.push_back(std::make_unique<EntryDirectory[]>(kChunkSlots));
+    }
     slots_.emplace_back();
     return made_++;
   }
@@ -130,6 +133,7 @@ void NodeBuffer::load(int level, int32_t position) {
       slot.fd = file.fd;
       slot.position = position;
       slot.dirty = false;
+      directory_of(found).count = -1;
       *entry_for(file.fd, position) = found;
     }
     make_newest(found);
@@ -139,11 +143,31 @@ void NodeBuffer::load(int level, int32_t position) {
   file.path[level].node_position = node_own_position(node_);
 }
 
-void NodeBuffer::mark_dirty() {
-  if (slot_ >= 0) slot_at(slot_).dirty = true;
+const EntryDirectory& NodeBuffer::directory() {
+  EntryDirectory& directory = current_directory();
+  if (directory.count < 0)
+    directory_build(node_, directory);
+  else
+    assert(directory_matches(node_, directory));
+  return directory;
 }
 
-void NodeBuffer::mark_slot_dirty(int slot) { slot_at(slot).dirty = true; }
+void NodeBuffer::add_entry(int offset, const IndexEntry& entry) {
+  node_add_entry(node_, offset, entry);
+  if (slot_ >= 0) slot_at(slot_).dirty = true;
+  EntryDirectory& directory = current_directory();
+  if (directory.count >= 0) directory_add(directory, offset, entry_size(entry));
+}
+
+void NodeBuffer::mark_dirty() {
+  if (slot_ >= 0) slot_at(slot_).dirty = true;
+  current_directory().count = -1;
+}
+
+void NodeBuffer::mark_slot_dirty(int slot) {
+  slot_at(slot).dirty = true;
+  directory_of(slot).count = -1;
+}
 
 void NodeBuffer::empty_slot(int slot) {
   if (slot_at(slot).fd >= 0) forget(slot);
@@ -155,12 +179,14 @@ int NodeBuffer::fresh_slot(int32_t position) {
   slot.fd = file_->fd;
   slot.position = position;
   slot.dirty = false;
+  directory_of(found).count = -1;
   *entry_for(slot.fd, position) = found;
   make_newest(found);
   return found;
 }
 
 void NodeBuffer::node_made(int slot) {
+  directory_of(slot).count = -1;
   Slot& s = slot_at(slot);
   if (defer_new_nodes_) {
     s.dirty = true;
@@ -236,6 +262,7 @@ void NodeBuffer::write_dirty(int fd, bool keep) {
     // A buffer left with no node gives its memory back.
     if (files_.empty()) {
       chunks_.clear();
+      directories_.clear();
       slots_.clear();
       spare_.clear();
       made_ = 0;

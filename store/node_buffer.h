@@ -62,7 +62,15 @@ class NodeBuffer {
   // root. A node read from disk is checked first; a damaged one is a read
   // fault.
   void load(int level, int32_t position);
-  void mark_dirty();  // the current node, unless it is the root
+  // The current node's entry offsets, built first if the node changed.
+  const EntryDirectory& directory();
+  // Adds entry at offset of the current node (node_add_entry), which the
+  // caller has checked has room, and marks it changed.
+  void add_entry(int offset, const IndexEntry& entry);
+  // The current node changed, or is about to: dirty unless it is the root,
+  // and its directory unbuilt. Every change to a node's entries goes with
+  // one of these two before the next search.
+  void mark_dirty();
   void mark_slot_dirty(int slot);
   // Forgets the node the slot holds, unwritten: it was released.
   void empty_slot(int slot);
@@ -126,6 +134,12 @@ class NodeBuffer {
   uint8_t* image_of(int slot) const {
     return chunks_[static_cast<std::size_t>(slot / kChunkSlots)].get() + slot % kChunkSlots * kNodeSize;
   }
+  EntryDirectory& directory_of(int slot) const {
+    return directories_[static_cast<std::size_t>(slot / kChunkSlots)][slot % kChunkSlots];
+  }
+  EntryDirectory& current_directory() const {
+    return slot_ < 0 ? file_->root_directory : directory_of(slot_);
+  }
   int find(int fd, int32_t position) const;
   int* entry_for(int fd, int32_t position);
   int take_slot();
@@ -138,10 +152,11 @@ class NodeBuffer {
 
   int capacity_;
   bool defer_new_nodes_;
-  std::vector<Slot> slots_;                         // every slot made so far
-  std::vector<std::unique_ptr<uint8_t[]>> chunks_;  // their images, kChunkSlots each
-  int made_ = 0;                                    // slots made so far
-  std::vector<int> spare_;   // empty slots
+  std::vector<Slot> slots_;                                     // every slot made so far
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;              // their images, kChunkSlots each
+  std::vector<std::unique_ptr<EntryDirectory[]>> directories_;  // and their directories
+  int made_ = 0;                                                // slots made so far
+  std::vector<int> spare_;                                      // empty slots
   int newest_ = kNone;
   int oldest_ = kNone;
   std::vector<FileSlots> files_;
