@@ -10,9 +10,13 @@
 // programs: 105 and 107 when an old index cannot be replaced, 110 when
 // HL.DAT cannot be read.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -55,8 +59,24 @@ std::string numbered_name(const std::string& name, int n) {
   return base + suffix;
 }
 
+// Places up to which both indexes are built at once, the sound index on a
+// thread of its own beside the name index: their nodes together take about
+// 100 bytes a place, 26 MiB there. Past it they are built one after the
+// other, so that the memory of one index's nodes is given back before the
+// other's are taken.
+constexpr int64_t kBothAtOnceRecords = 256 * 1024;
+
+// Whether the thread beside can keep every node of the sound index of
+// records places in its buffer to the end, never writing one: true even
+// for nodes a quarter full of the longest entries.
+bool nodes_all_kept(int64_t records) {
+  return records * kEntryBufferSize / (kNodeCapacity / 4) < node_buffer_policies().rebuild.slots;
+}
+static_assert(kBothAtOnceRecords * kEntryBufferSize / (kNodeCapacity / 4) < kRebuildNodes.slots);
+
 // Reads the complete records of HL.DAT in file order through a buffer of
-// its own: a read call per 64 KiB rather than per record.
+// its own: a read call per 64 KiB rather than per record. A failed read
+// ends the records; failed() then tells, and error_number() why.
 class RecordReader {
  public:
   RecordReader(int fd, int64_t records) : fd_(fd), end_(records * kPlaceRecordSize) {}
@@ -64,31 +84,41 @@ class RecordReader {
   // The next record and its position; false after the last one.
   bool next(PlaceRecord& record, int32_t& position) {
     if (taken_ == filled_) {
-      if (offset_ >= end_) return false;
-      refill();
+      if (offset_ >= end_ || failed_) return false;
+      if (!refill()) return false;
     }
     std::memcpy(&record, buffer_ + taken_, kPlaceRecordSize);
     position = static_cast<int32_t>(offset_ - static_cast<int64_t>(filled_ - taken_));
     taken_ += kPlaceRecordSize;
     return true;
   }
+  bool failed() const { return failed_; }
+  int error_number() const { return error_number_; }
 
  private:
-  void refill() {
+  bool refill() {
     const auto wanted = static_cast<std::size_t>(std::min<int64_t>(sizeof buffer_, end_ - offset_));
     std::size_t got = 0;
     while (got < wanted) {
-      const ssize_t count = pread(fd_, buffer_ + got, wanted - got, offset_ + static_cast<off_t>(got));
-      if (count <= 0) report_fatal("Read error", kSectionRead, count < 0 ? errno : 0);
+      const ssize_t count =
+          pread(fd_, buffer_ + got, wanted - got, offset_ + static_cast<off_t>(got));
+      if (count <= 0) {
+        failed_ = true;
+        error_number_ = count < 0 ? errno : 0;
+        return false;
+      }
       got += static_cast<std::size_t>(count);
     }
     offset_ += static_cast<int64_t>(wanted);
     filled_ = wanted;
     taken_ = 0;
+    return true;
   }
 
   int fd_;
   int64_t end_;
+  bool failed_ = false;
+  int error_number_ = 0;
   int64_t offset_ = 0;
   uint8_t buffer_[64 * 1024 / kPlaceRecordSize * kPlaceRecordSize];
   std::size_t filled_ = 0;
@@ -168,6 +198,60 @@ class NewIndex {
   int sync_error_ = 0;
 };
 
+// The sound index, built on a thread of its own while the caller builds
+// the name index. The thread reads HL.DAT and nothing else, and writes
+// nothing: its nodes stay in the index's buffer, which holds them all, until
+// the caller finishes the index. It reports no fault itself (that would end
+// the program under the caller's feet): a read that fails stops it, and the
+// caller reports it once the thread has ended.
+class SoundsBeside {
+ public:
+  SoundsBeside(NewIndex& index, int data_fd, int64_t records) {
+    IndexFile& file = index.start();
+    // The thread takes no signal: the program's handlers run on its own.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    thread_ = std::thread([this, &file, data_fd, records] {
+      RecordReader reader(data_fd, records);
+      PlaceRecord record;
+      int32_t position;
+      while (!stop_.load(std::memory_order_relaxed) && reader.next(record, position)) {
+        if (!place_is_deleted(record)) {
+          IndexEntry entry = place_key(record, IndexRole::sounds, position, KeyForm::rebuilt);
+          index_insert(entry, file);
+        }
+        done_.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (reader.failed()) read_error_ = reader.error_number();
+    });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  ~SoundsBeside() { stop(); }
+
+  int64_t done() const { return done_.load(std::memory_order_relaxed); }
+  // Waits for the thread; a read that failed on it is reported now.
+  void wait() {
+    if (!thread_.joinable()) return;
+    thread_.join();
+    if (read_error_ >= 0) report_fatal("Read error", kSectionRead, read_error_);
+  }
+  // Stops the thread at its next record and waits for it.
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<int64_t> done_ = 0;
+  int read_error_ = -1;
+  // A report on the caller's thread stops this one first.
+  ReportCleanup stop_first_{[this] { stop(); }};
+};
+
 void sync_directory(const std::string& directory) {
   const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -183,24 +267,31 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
   outcome.records = records;
   const int64_t total = 2 * records;
   int64_t done = 0;
-  auto tell = [&](bool always) {
-    if (progress && (always || done % kProgressStep == 0)) progress(done, total);
+  auto tell = [&] {
+    if (progress) progress(done, total);
   };
-  tell(true);
+  tell();
 
   // Enters every complete record into index; in the name index a name met
   // before is noted in same_names (when given) instead.
-  auto fill = [&](NewIndex& index, IndexRole role, std::vector<SameName>* same_names) {
+  // With beside, the sound index is being built at the same time, and its
+  // records count too.
+  auto fill = [&](NewIndex& index, IndexRole role, std::vector<SameName>* same_names,
+                  const SoundsBeside* beside) {
     IndexFile& file = index.start();
     RecordReader reader(data_fd_, records);
     PlaceRecord record;
     int32_t position;
+    auto tell_record = [&] {
+      ++done;
+      if (progress && done % kProgressStep == 0)
+        progress(beside == nullptr ? done : done + beside->done(), total);
+    };
     while (reader.next(record, position)) {
       if (place_is_deleted(record)) {
         // A deleted place stays out; counted once, in the name pass.
         if (same_names != nullptr) --outcome.records;
-        ++done;
-        tell(false);
+        tell_record();
         continue;
       }
       IndexEntry entry = place_key(record, role, position, KeyForm::rebuilt);
@@ -213,15 +304,23 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
         same_names->push_back(
             {first.data_position, shown_name(first_record), position, shown_name(record), ""});
       }
-      ++done;
-      tell(false);
+      tell_record();
     }
+    if (reader.failed()) report_fatal("Read error", kSectionRead, reader.error_number());
   };
 
   NewIndex names(directory_, IndexRole::names);
   NewIndex sounds(directory_, IndexRole::sounds);
-  fill(names, IndexRole::names, &outcome.same_names);
-  if (!outcome.same_names.empty() && !rename_duplicates) return outcome;  // nothing changed
+  std::optional<SoundsBeside> beside;
+  if (records <= kBothAtOnceRecords && nodes_all_kept(records))
+    beside.emplace(sounds, data_fd_, records);
+  fill(names, IndexRole::names, &outcome.same_names, beside ? &*beside : nullptr);
+  if (!outcome.same_names.empty()) {
+    // The renaming below changes sound keys: the sound index is built
+    // again after it.
+    beside.reset();
+    if (!rename_duplicates) return outcome;  // nothing changed
+  }
 
   // From here on the database changes.
   mark_open();
@@ -259,14 +358,18 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
     // Built again from the records as they are now, as a later rebuild
     // would build it.
     done = 0;
-    fill(names, IndexRole::names, nullptr);
+    fill(names, IndexRole::names, nullptr, nullptr);
   }
-  // Each index is finished before the next is built, so that the memory of
-  // one index's nodes is given back before the other's are taken; the name
-  // index reaches the disk while the sound index is built.
+  // The name index reaches the disk while the sound index is built (or
+  // finished being built).
   names.finish();
-  fill(sounds, IndexRole::sounds, nullptr);
-  tell(true);
+  if (beside) {
+    beside->wait();
+    done += beside->done();
+  } else {
+    fill(sounds, IndexRole::sounds, nullptr, nullptr);
+  }
+  tell();
   sounds.finish();
   names.synced();
   sounds.synced();

@@ -18,6 +18,15 @@ struct ReportSettings {
 };
 
 ReportSettings settings;
+std::vector<std::function<void()>> cleanups;  // of the ReportCleanup objects alive
+
+void run_cleanups() {
+  while (!cleanups.empty()) {
+    const std::function<void()> cleanup = std::move(cleanups.back());
+    cleanups.pop_back();
+    cleanup();
+  }
+}
 
 constexpr const char* kFaultMessages[] = {
     "ERROR - CANNOT OPEN/CLOSE FILE",
@@ -36,6 +45,14 @@ constexpr int kFaultMessageCount = sizeof kFaultMessages / sizeof kFaultMessages
 
 }  // namespace
 
+ReportCleanup::ReportCleanup(std::function<void()> cleanup) {
+  cleanups.push_back(std::move(cleanup));
+}
+
+ReportCleanup::~ReportCleanup() {
+  if (!cleanups.empty()) cleanups.pop_back();
+}
+
 void report_configure(ReportWording wording, std::function<void()> before_fatal,
                       std::function<void()> before_fault) {
   settings.wording = wording;
@@ -44,6 +61,7 @@ void report_configure(ReportWording wording, std::function<void()> before_fatal,
 }
 
 void report_fatal(const char* text, int section, int error_number) {
+  run_cleanups();
   if (settings.before_fatal) settings.before_fatal();
   std::printf("%s, section %d, error number %d\n", text, section, error_number);
   std::fflush(stdout);
@@ -53,6 +71,7 @@ void report_fatal(const char* text, int section, int error_number) {
 void report_file_fault(int message_index, int32_t position) {
   // errno is the one of the failing call; the clean-up must not change it.
   const int error_number = errno;
+  run_cleanups();
   if (settings.before_fault) settings.before_fault();
   if (message_index < 0 || message_index >= kFaultMessageCount) message_index = kFaultRead;
   if (settings.wording == ReportWording::horalis)

@@ -29,6 +29,19 @@ constexpr int kFaultSeek = 3;
 void report_configure(ReportWording wording, std::function<void()> before_fatal,
                       std::function<void()> before_fault);
 
+// Work that must end before a report ends the program, for the life of
+// the object: a thread that works on the files is stopped and waited for,
+// so that the program never exits under its feet. Cleanups run latest
+// first, before the program's own hooks. Made and ended on the thread that
+// reports; the work it ends must never report.
+class ReportCleanup {
+ public:
+  explicit ReportCleanup(std::function<void()> cleanup);
+  ~ReportCleanup();
+  ReportCleanup(const ReportCleanup&) = delete;
+  ReportCleanup& operator=(const ReportCleanup&) = delete;
+};
+
 // Prints "<text>, section <section>, error number <error_number>" and exits 1.
 [[noreturn]] void report_fatal(const char* text, int section, int error_number);
 
