@@ -1,7 +1,8 @@
 // The place store against SQLite on the same work, at 10,000, 100,000 and
 // 1,000,000 places (HORALIS_BENCH_PLACES="10000,100000" takes others):
-//   bulk append   place_store for every place, synced once at the close (as
-//                 horaload adds) / every INSERT in one transaction
+//   bulk append   place_store for every place, with the node buffer of a
+//                 load and synced once at the close (as horaload adds) /
+//                 every INSERT in one transaction
 //   rebuild       horafix, both indexes / CREATE INDEX of both keys in one
 //                 transaction
 //   durable save  one place_store + commit into the database of that size /
@@ -49,7 +50,10 @@ constexpr const char* kSqliteSettings =
     "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-262144;";
 constexpr const char* kSqliteSettingsText =
     "SQLite: journal_mode=DELETE, synchronous=FULL, cache_size=-262144 (256 MiB, the rebuild's\n"
-    "node cap); bulk append in one transaction, a save in a transaction of its own.";
+    "node cap); bulk append in one transaction, a save in a transaction of its own.\n"
+    "Ours: the bulk append keeps up to 256 MiB of nodes, as horaload does; saves and\n"
+    "look-ups keep 1,024 (1 MiB), as horalis does; horafix builds both indexes at once\n"
+    "on two threads up to 262,144 places, one after the other past that.";
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -178,6 +182,7 @@ Figures run_store(const std::string& dir, const std::vector<PlaceRecord>& record
   auto start = std::chrono::steady_clock::now();
   {
     PlaceDatabase db = create_database(dir);
+    db.keep_nodes_for_load();  // as horaload does
     for (const PlaceRecord& original : records) {
       PlaceRecord record = original;
       lseek(db.data_fd(), 0, SEEK_END);

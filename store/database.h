@@ -158,6 +158,12 @@ class PlaceDatabase {
   // has changed). The database is then marked open.
   void open_indexes(const RecoveryProgress& progress = {});
 
+  // For a load of many places (horaload): the node buffer keeps every node
+  // it meets, up to the load's cap (node_buffer.h), rather than about a
+  // thousand, so that the indexes are not read again and again while they
+  // grow. What a commit writes and syncs is the same.
+  void keep_nodes_for_load();
+
   // Writes both index headers and every changed node, which stay in the
   // buffer. The indexes stay open and their positions are kept.
   void flush();

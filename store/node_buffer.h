@@ -12,6 +12,7 @@
 // one index operation at a time per buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -33,11 +34,16 @@ constexpr NodeBufferPolicy kDatabaseNodes = {1024, true};
 // each written once when the index is finished.
 constexpr NodeBufferPolicy kRebuildNodes = {256 * 1024, true};
 
+// A load of many places into an open database: as many nodes as a
+// rebuild keeps.
+constexpr NodeBufferPolicy kLoadNodes = kRebuildNodes;
+
 // The policies new buffers take. Tests set others, to show that the files'
 // bytes do not depend on them.
 struct NodeBufferPolicies {
   NodeBufferPolicy database = kDatabaseNodes;
   NodeBufferPolicy rebuild = kRebuildNodes;
+  NodeBufferPolicy load = kLoadNodes;  // only its slots count: see keep_up_to
 };
 NodeBufferPolicies& node_buffer_policies();
 
@@ -48,6 +54,9 @@ class NodeBuffer {
   ~NodeBuffer();
   NodeBuffer(const NodeBuffer&) = delete;
   NodeBuffer& operator=(const NodeBuffer&) = delete;
+
+  // Keeps up to slots nodes from now on (never fewer than before).
+  void keep_up_to(int slots) { capacity_ = std::max(capacity_, slots); }
 
   // Makes file the one the next node operations work on and returns this
   // buffer; every public index operation starts here.

@@ -338,6 +338,7 @@ int load_places(const std::string& directory, const std::string& file) {
     say_error(error + ". Nothing was changed.");
     return kFailed;
   }
+  db.files.keep_nodes_for_load();
   if (created) std::printf("Created a new database in %s.\n", db.directory.c_str());
   // The slots of deleted places are found (and links left there dropped)
   // before the links are read.

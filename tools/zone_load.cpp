@@ -124,6 +124,7 @@ bool open_run(Run& run, const std::string& directory, bool may_create) {
     say_error(error + ".");
     return false;
   }
+  run.db.files.keep_nodes_for_load();
   if (created) std::printf("Created a new database in %s.\n", run.db.directory.c_str());
   // The slots of deleted places are found (and links left there dropped)
   // before the links are read.
