@@ -273,9 +273,9 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
   tell();
 
   // Enters every complete record into index; in the name index a name met
-  // before is noted in same_names (when given) instead.
-  // With beside, the sound index is being built at the same time, and its
-  // records count too.
+  // before is noted in same_names (when given) instead. With beside, the
+  // sound index is being built at the same time, and its records count in
+  // the progress too.
   auto fill = [&](NewIndex& index, IndexRole role, std::vector<SameName>* same_names,
                   const SoundsBeside* beside) {
     IndexFile& file = index.start();
