@@ -154,18 +154,27 @@ const EntryDirectory& NodeBuffer::directory() {
 
 void NodeBuffer::add_entry(int offset, const IndexEntry& entry) {
   node_add_entry(node_, offset, entry);
-  if (slot_ >= 0) slot_at(slot_).dirty = true;
+  if (slot_ >= 0) set_dirty(slot_);
   EntryDirectory& directory = current_directory();
   if (directory.count >= 0) directory_add(directory, offset, entry_size(entry));
 }
 
+void NodeBuffer::set_dirty(int slot) {
+  Slot& s = slot_at(slot);
+  s.dirty = true;
+  if (!s.listed) {
+    s.listed = true;
+    dirty_slots_.push_back(slot);
+  }
+}
+
 void NodeBuffer::mark_dirty() {
-  if (slot_ >= 0) slot_at(slot_).dirty = true;
+  if (slot_ >= 0) set_dirty(slot_);
   current_directory().count = -1;
 }
 
 void NodeBuffer::mark_slot_dirty(int slot) {
-  slot_at(slot).dirty = true;
+  set_dirty(slot);
   directory_of(slot).count = -1;
 }
 
@@ -189,7 +198,7 @@ void NodeBuffer::node_made(int slot) {
   directory_of(slot).count = -1;
   Slot& s = slot_at(slot);
   if (defer_new_nodes_) {
-    s.dirty = true;
+    set_dirty(slot);
     return;
   }
   file_write_at(s.fd, s.position, image_of(slot), kNodeSize);
@@ -228,13 +237,19 @@ void NodeBuffer::release(int32_t position, uint8_t* image) {
 
 void NodeBuffer::write_dirty(int fd, bool keep) {
   std::vector<std::pair<int32_t, int>> dirty;  // position, slot
-  std::vector<int> held;
-  for (int slot = 0; slot < made_; ++slot) {
-    const Slot& s = slot_at(slot);
-    if (s.fd != fd) continue;
+  // Only the listed slots can be dirty: a flush after each change costs what
+  // the change made dirty, however many nodes the buffer holds.
+  std::erase_if(dirty_slots_, [this, fd, &dirty](int slot) {
+    Slot& s = slot_at(slot);
+    if (s.dirty && s.fd != fd) return false;  // another file's: it stays listed
     if (s.dirty) dirty.emplace_back(s.position, slot);
-    if (!keep) held.push_back(slot);
-  }
+    s.listed = false;
+    return true;
+  });
+  std::vector<int> held;
+  if (!keep)
+    for (int slot = 0; slot < made_; ++slot)
+      if (slot_at(slot).fd == fd) held.push_back(slot);
   std::sort(dirty.begin(), dirty.end());
   constexpr std::size_t kMostPieces = IOV_MAX < 1024 ? IOV_MAX : 1024;
   std::vector<iovec> pieces;
@@ -265,6 +280,7 @@ void NodeBuffer::write_dirty(int fd, bool keep) {
       directories_.clear();
       slots_.clear();
       spare_.clear();
+      dirty_slots_.clear();
       made_ = 0;
       newest_ = oldest_ = kNone;
     }

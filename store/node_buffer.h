@@ -129,6 +129,7 @@ class NodeBuffer {
     int fd = -1;  // -1: the slot is empty
     int32_t position = kNoPosition;
     bool dirty = false;
+    bool listed = false;  // in dirty_slots_
     int newer = kNone;  // neighbours in the order of use
     int older = kNone;
   };
@@ -149,6 +150,7 @@ class NodeBuffer {
   EntryDirectory& current_directory() const {
     return slot_ < 0 ? file_->root_directory : directory_of(slot_);
   }
+  void set_dirty(int slot);
   int find(int fd, int32_t position) const;
   int* entry_for(int fd, int32_t position);
   int take_slot();
@@ -166,6 +168,9 @@ class NodeBuffer {
   std::vector<std::unique_ptr<EntryDirectory[]>> directories_;  // and their directories
   int made_ = 0;                                                // slots made so far
   std::vector<int> spare_;                                      // empty slots
+  // Every slot made dirty since it was last written, once each; a slot
+  // emptied meanwhile stays listed until the next write of dirty slots.
+  std::vector<int> dirty_slots_;
   int newest_ = kNone;
   int oldest_ = kNone;
   std::vector<FileSlots> files_;
