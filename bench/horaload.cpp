@@ -1,7 +1,8 @@
 // horaload --zones on an empty database: every zone of the system's
 // zone1970.tab added, linked and indexed, timed end to end and compared
 // with horafix rebuilding both indexes of the database it made; a second
-// run that skips every zone shows the fixed cost. Then the true time of a
+// run that skips every zone shows the fixed cost; then 100,000 places from
+// a CSV file, against horafix on the result. Then the true time of a
 // zone, which a Master Clock asks for every place each minute, against the
 // C library's localtime_r for the same zone and instants.
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,6 +25,8 @@ namespace {
 
 constexpr int kRuns = 7;
 constexpr int kLookups = 200000;
+constexpr int kCsvPlaces = 100000;
+constexpr int kCsvRuns = 3;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -98,6 +102,38 @@ int main() {
   std::printf("  horaload --zones, all skip %8.1f ms\n", median(skip) * 1e3);
   std::printf("  horafix on that database   %8.1f ms  (peer)\n", median(rebuild) * 1e3);
   std::printf("  ratio horaload / horafix   %8.2f\n", median(load) / median(rebuild));
+
+  // A CSV of many places: the loader's node buffer and its checkpoint after
+  // each place at a size where the indexes far outgrow horalis's buffer.
+  const std::string csv = scratch + "places.csv";
+  std::FILE* rows = std::fopen(csv.c_str(), "w");
+  std::fputs("Name,Short Name,GMT Adjust,DST Applies,DST Start,DST End,Master Clock Screen,Time Zone Link\n",
+             rows);
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < kCsvPlaces; ++i) {
+    seed = seed * 1103515245 + 12345;  // names in no order, as a real list might come
+    std::fprintf(rows, "Place %08X %06d,,1,Y,MARLSUN,OCTLSUN,E,\n", seed, i);
+  }
+  std::fclose(rows);
+  std::vector<double> csv_load, csv_rebuild;
+  for (int run = 0; run < kCsvRuns; ++run) {
+    const std::string directory = scratch + "csv" + std::to_string(run) + "/";
+    std::filesystem::create_directory(directory);
+    csv_load.push_back(timed_run(horaload, {directory, csv}));
+    csv_rebuild.push_back(timed_run(horafix, {directory}, scratch + "yes"));
+    if (csv_load.back() < 0 || csv_rebuild.back() < 0) {
+      std::fprintf(stderr, "a CSV run failed in %s\n", directory.c_str());
+      return 1;
+    }
+  }
+  std::printf("horaload of a CSV, empty database, %d places (min / median of %d runs):\n", kCsvPlaces,
+              kCsvRuns);
+  std::printf("  horaload FILE              %8.1f / %.1f ms  (%.2f us a place)\n",
+              *std::min_element(csv_load.begin(), csv_load.end()) * 1e3, median(csv_load) * 1e3,
+              median(csv_load) * 1e6 / kCsvPlaces);
+  std::printf("  horafix on that database   %8.1f / %.1f ms  (peer)\n",
+              *std::min_element(csv_rebuild.begin(), csv_rebuild.end()) * 1e3, median(csv_rebuild) * 1e3);
+  std::printf("  ratio horaload / horafix   %8.2f\n", median(csv_load) / median(csv_rebuild));
 
   // The true time of a zone, against the C library for the same instants.
   const std::optional<TimeZone> zone = TimeZone::load("America/New_York");
