@@ -42,6 +42,14 @@ class ConsoleTest : public FakeScreenTest<> {
     cursor_position(row, column);
     return column;
   }
+  // The next case of a table: a new session showing page 1, no key waiting.
+  // Gives the beeps made so far.
+  int next_case() {
+    fresh_session();
+    show_page(1);
+    terminal.input.clear();
+    return terminal.beeps;
+  }
 
 };
 
@@ -146,9 +154,7 @@ TEST_F(FieldEditor, KeySequencesGiveTextResultAndCursor) {
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
-    fresh_session();
-    show_page(1);
-    terminal.input.clear();
+    next_case();
     std::string buffer = c.initial;
     const int last = static_cast<int>(buffer.size()) - 1;
     press(c.keys_typed);
@@ -194,10 +200,7 @@ TEST_F(FieldEditor, CodePageTextTakesUtf8AndBeepsAtWhatTheCodePageLacks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fresh_session();
-    show_page(1);
-    terminal.input.clear();
-    const int beeps = terminal.beeps;
+    const int beeps = next_case();
     std::string buffer(8, ' ');
     terminal.type(c.typed);
     terminal.key(keys::kEnter);
@@ -257,10 +260,7 @@ TEST_F(FieldEditor, LongFieldScrollsAndKeepsTheTextAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fresh_session();
-    show_page(1);
-    terminal.input.clear();
-    const int beeps = terminal.beeps;
+    const int beeps = next_case();
     if (!c.typed.empty()) terminal.type(c.typed);
     press(c.keys_typed);
     terminal.key(keys::kEnter);
