@@ -167,7 +167,7 @@ void PlaceDatabase::open_indexes(const RecoveryProgress& progress) {
   mark_open();
 }
 
-void PlaceDatabase::keep_nodes_for_load() { nodes_->keep_up_to(node_buffer_policies().load.slots); }
+void PlaceDatabase::keep_nodes_for_load() { nodes_->keep_up_to(node_buffer_policies().rebuild.slots); }
 
 void PlaceDatabase::flush() {
   if (names_open_) index_flush(names_);

@@ -159,7 +159,7 @@ class PlaceDatabase {
   void open_indexes(const RecoveryProgress& progress = {});
 
   // For a load of many places (horaload): the node buffer keeps every node
-  // it meets, up to the load's cap (node_buffer.h), rather than about a
+  // it meets, up to a rebuild's cap (node_buffer.h), rather than about a
   // thousand, so that the indexes are not read again and again while they
   // grow. What a commit writes and syncs is the same.
   void keep_nodes_for_load();

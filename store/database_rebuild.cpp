@@ -66,13 +66,13 @@ std::string numbered_name(const std::string& name, int n) {
 // other's are taken.
 constexpr int64_t kBothAtOnceRecords = 256 * 1024;
 
-// Whether the thread beside can keep every node of the sound index of
-// records places in its buffer to the end, never writing one: true even
-// for nodes a quarter full of the longest entries.
-bool nodes_all_kept(int64_t records) {
-  return records * kEntryBufferSize / (kNodeCapacity / 4) < node_buffer_policies().rebuild.slots;
+// Whether a buffer of slots nodes keeps every node of an index of records
+// places to the end, never writing one: true even for nodes a quarter full
+// of the longest entries.
+constexpr bool nodes_all_kept(int64_t records, int slots) {
+  return records * kEntryBufferSize / (kNodeCapacity / 4) < slots;
 }
-static_assert(kBothAtOnceRecords * kEntryBufferSize / (kNodeCapacity / 4) < kRebuildNodes.slots);
+static_assert(nodes_all_kept(kBothAtOnceRecords, kRebuildNodes.slots));
 
 // Reads the complete records of HL.DAT in file order through a buffer of
 // its own: a read call per 64 KiB rather than per record. A failed read
@@ -312,7 +312,7 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
   NewIndex names(directory_, IndexRole::names);
   NewIndex sounds(directory_, IndexRole::sounds);
   std::optional<SoundsBeside> beside;
-  if (records <= kBothAtOnceRecords && nodes_all_kept(records))
+  if (records <= kBothAtOnceRecords && nodes_all_kept(records, node_buffer_policies().rebuild.slots))
     beside.emplace(sounds, data_fd_, records);
   fill(names, IndexRole::names, &outcome.same_names, beside ? &*beside : nullptr);
   if (!outcome.same_names.empty()) {

@@ -34,16 +34,11 @@ constexpr NodeBufferPolicy kDatabaseNodes = {1024, true};
 // each written once when the index is finished.
 constexpr NodeBufferPolicy kRebuildNodes = {256 * 1024, true};
 
-// A load of many places into an open database: as many nodes as a
-// rebuild keeps.
-constexpr NodeBufferPolicy kLoadNodes = kRebuildNodes;
-
 // The policies new buffers take. Tests set others, to show that the files'
 // bytes do not depend on them.
 struct NodeBufferPolicies {
   NodeBufferPolicy database = kDatabaseNodes;
   NodeBufferPolicy rebuild = kRebuildNodes;
-  NodeBufferPolicy load = kLoadNodes;  // only its slots count: see keep_up_to
 };
 NodeBufferPolicies& node_buffer_policies();
 
