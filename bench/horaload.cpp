@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "timerules/zone_time.h"
+#include "time/zone_time.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include "console/session.h"
 #include "platform/keys.h"
 #include "platform/terminal.h"
+#include "screens/master_clock.h"
 #include "store/database.h"
 #include "store/database_path.h"
 #include "store/place_record.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
-#include "timerules/master_clock.h"
 
 namespace {
 

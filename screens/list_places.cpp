@@ -8,9 +8,9 @@
 #include "console/layout.h"
 #include "console/message_box.h"
 #include "console/screen.h"
-#include "screens/screens.h"
+#include "index/index_search.h"
 #include "platform/keys.h"
-#include "store/index_search.h"
+#include "screens/screens.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "console/screen.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
-#include "timerules/rule_text.h"
+#include "time/rule_text.h"
 
 namespace {
 

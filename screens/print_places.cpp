@@ -14,10 +14,10 @@
 #include "console/layout.h"
 #include "console/message_box.h"
 #include "console/screen.h"
+#include "index/index_search.h"
 #include "platform/keys.h"
 #include "platform/printer.h"
 #include "screens/screens.h"
-#include "store/index_search.h"
 
 namespace {
 

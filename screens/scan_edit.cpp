@@ -20,17 +20,17 @@
 #include "console/layout.h"
 #include "console/message_box.h"
 #include "console/screen.h"
+#include "index/file_access.h"
+#include "index/index_search.h"
+#include "index/index_update.h"
 #include "screens/place_form.h"
 #include "screens/screens.h"
-#include "store/file_access.h"
-#include "store/index_search.h"
-#include "store/index_update.h"
 #include "store/place_delete.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"
-#include "timerules/zone_time.h"
+#include "time/zone_time.h"
 
 namespace {
 

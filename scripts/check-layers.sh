@@ -25,32 +25,35 @@ while [[ $# -gt 0 && $1 == --* ]]; do
 done
 cd "${1:-$(dirname "$0")/..}"
 
-# The layer of a file, by its path; nothing for the folders not checked.
-# The time texts (rule texts, calendar, time zones) are the part of
-# timerules below the console that the command-line tools use too.
+# The layer of a file is its folder; nothing for the folders not checked.
+layers=" platform index store time console screens shell tools "
 layer_of() {
-  case $1 in
-    timerules/rule_text.* | timerules/calendar.* | timerules/zone_*) echo timetext ;;
-    platform/* | store/* | console/* | timerules/* | screens/* | shell/* | rebuild/* | tools/*)
-      echo "${1%%/*}" ;;
-    *) echo "" ;;
-  esac
+  local folder=${1%%/*}
+  [[ $1 == */* && $layers == *" $folder "* ]] && echo "$folder"
+  return 0
 }
 
 # What each layer may include besides itself, bottom up: layers by name, or
-# single headers by path. The store may use platform's pure tables (the code
-# page), never its terminal; horafix and the tools use the store and, for
-# checks, the time texts, never the console or the screens.
+# single headers by path. This is the README's table (Layers).
+#
+#   layer      may include
+#   platform   -
+#   index      platform
+#   store      index, platform's code page (platform/cp437.h)
+#   time       store, index, platform
+#   console    platform
+#   screens    time, store, index, console, platform
+#   shell      screens and everything below them
+#   tools      time, store, index, platform
 declare -A may_include=(
   [platform]=""
-  [store]="platform/cp437.h"
+  [index]="platform"
+  [store]="index platform/cp437.h"
+  [time]="store index platform"
   [console]="platform"
-  [timetext]="store platform"
-  [timerules]="timetext console store platform"
-  [screens]="timerules timetext console store platform"
-  [shell]="screens timerules timetext console store platform"
-  [rebuild]="store timetext"
-  [tools]="store timetext"
+  [screens]="time store index console platform"
+  [shell]="screens time store index console platform"
+  [tools]="time store index platform"
 )
 unchecked_folders=" tests bench demo scripts build build-asan "
 

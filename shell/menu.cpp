@@ -10,16 +10,16 @@
 #include "console/layout.h"
 #include "console/screen.h"
 #include "console/session.h"
+#include "index/file_access.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/terminal.h"
+#include "screens/master_clock.h"
 #include "screens/screens.h"
+#include "screens/set_clock.h"
 #include "shell/data_directory.h"
 #include "shell/program.h"
-#include "store/file_access.h"
 #include "store/text_util.h"
-#include "timerules/master_clock.h"
-#include "timerules/set_clock.h"
 
 namespace {
 

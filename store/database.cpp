@@ -8,11 +8,11 @@
 #include <cstring>
 #include <utility>
 
+#include "index/file_access.h"
+#include "index/index_check.h"
+#include "index/index_file.h"
 #include "store/database_compact.h"
 #include "store/database_path.h"
-#include "store/file_access.h"
-#include "store/index_check.h"
-#include "store/index_file.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "index/index_format.h"
+#include "index/node_buffer.h"
 #include "store/database_lock.h"
-#include "store/index_format.h"
-#include "store/node_buffer.h"
 
 // Why a database is not open.
 enum class OpenFault {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "index/file_access.h"
 #include "store/database.h"
 #include "store/database_path.h"
-#include "store/file_access.h"
 #include "store/place_delete.h"
 #include "store/place_record.h"
 #include "store/zone_links.h"

@@ -9,8 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "index/file_access.h"
 #include "store/database_path.h"
-#include "store/file_access.h"
 
 namespace {
 

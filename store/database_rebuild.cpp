@@ -21,12 +21,12 @@
 #include <thread>
 #include <utility>
 
+#include "index/file_access.h"
+#include "index/index_file.h"
+#include "index/index_search.h"
+#include "index/index_update.h"
 #include "store/database.h"
 #include "store/database_path.h"
-#include "store/file_access.h"
-#include "store/index_file.h"
-#include "store/index_search.h"
-#include "store/index_update.h"
 #include "store/place_delete.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"

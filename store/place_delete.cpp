@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "store/file_access.h"
-#include "store/index_update.h"
+#include "index/file_access.h"
+#include "index/index_update.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"

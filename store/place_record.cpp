@@ -4,9 +4,9 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "store/file_access.h"
-#include "store/index_search.h"
-#include "store/index_update.h"
+#include "index/file_access.h"
+#include "index/index_search.h"
+#include "index/index_update.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "index/index_format.h"
 #include "store/database.h"
-#include "store/index_format.h"
 
 // Record layout (each field space-padded, with a NUL at a fixed place):
 //   OFFSET  SIZE  FIELD

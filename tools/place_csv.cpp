@@ -13,15 +13,15 @@
 #include <map>
 #include <sstream>
 
-#include "store/file_access.h"
-#include "store/index_search.h"
-#include "store/index_update.h"
+#include "index/file_access.h"
+#include "index/index_search.h"
+#include "index/index_update.h"
 #include "store/place_delete.h"
 #include "store/place_text.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"
-#include "timerules/rule_text.h"
+#include "time/rule_text.h"
 #include "tools/tool_database.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <set>
 #include <vector>
 
-#include "store/file_access.h"
+#include "index/file_access.h"
 #include "store/place_delete.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"
-#include "timerules/zone_table.h"
-#include "timerules/zone_time.h"
+#include "time/zone_table.h"
+#include "time/zone_time.h"
 #include "tools/tool_database.h"
 
 namespace {

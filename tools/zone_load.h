@@ -11,7 +11,7 @@
 #include <string>
 
 #include "store/place_record.h"
-#include "timerules/zone_place.h"
+#include "time/zone_place.h"
 
 // Exit statuses of the zone mode.
 constexpr int kLoadDone = 0;

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "index/index_search.h"
 #include "platform/keys.h"
 #include "store/database.h"
-#include "store/index_search.h"
 #include "store/place_delete.h"
 #include "store/place_record.h"
 #include "store/zone_links.h"

@@ -19,8 +19,8 @@
 #include "store/zone_links.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
-#include "tests/timerules/system_zones.h"
-#include "tests/timerules/zone_oracle.h"
+#include "tests/time/system_zones.h"
+#include "tests/time/zone_oracle.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ using e2e::menu_shown;
 using e2e::Options;
 using e2e::Place;
 using e2e::Pty;
-using timerules_test::ZoneScope;
+using time_test::ZoneScope;
 
 constexpr int kGrey = 7, kWhite = 15, kYellowFg = 14, kBlueBg = 1;
 
@@ -76,12 +76,12 @@ struct Shown {
 
 Shown library_shown(const std::string& zone, std::time_t instant) {
   ZoneScope scope(zone.c_str());
-  const std::tm local = timerules_test::library_local(instant);
+  const std::tm local = time_test::library_local(instant);
   char text[32];
   std::strftime(text, sizeof text, "%H:%M %a  ", &local);
   const std::time_t year_start = utc((std::to_string(local.tm_year + 1900) + "-01-01 00:00:00").c_str());
-  timerules_test::LibraryYears years(
-      timerules_test::cctz_changes(zone, year_start - 2 * 86400, year_start + 368 * 86400));
+  time_test::LibraryYears years(
+      time_test::cctz_changes(zone, year_start - 2 * 86400, year_start + 368 * 86400));
   return {text, years.daylight(instant) ? kGrey : kWhite};
 }
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "index/index_update.h"
 #include "platform/keys.h"
 #include "store/database.h"
 #include "store/database_path.h"
-#include "store/index_update.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/zone_links.h"

@@ -33,11 +33,11 @@
 #include <string>
 #include <vector>
 
+#include "index/file_access.h"
+#include "index/index_format.h"
+#include "index/index_search.h"
 #include "platform/keys.h"
 #include "store/database.h"
-#include "store/file_access.h"
-#include "store/index_format.h"
-#include "store/index_search.h"
 #include "store/place_record.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"

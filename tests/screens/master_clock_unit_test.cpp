@@ -11,11 +11,11 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/scoped_use.h"
+#include "screens/master_clock.h"
 #include "store/database.h"
 #include "support/fake_screen.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
-#include "timerules/master_clock.h"
 
 // An overflow must fail the test, not only be reported.
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }

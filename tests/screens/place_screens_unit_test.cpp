@@ -26,8 +26,8 @@
 #include "support/fake_screen.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
-#include "timerules/zone_place.h"
-#include "timerules/zone_time.h"
+#include "time/zone_place.h"
+#include "time/zone_time.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <map>
 #include <set>
 
+#include "index/file_access.h"
+#include "index/index_check.h"
+#include "index/index_search.h"
+#include "index/index_update.h"
 #include "store/database.h"
 #include "store/database_lock.h"
-#include "store/file_access.h"
-#include "store/index_check.h"
-#include "store/index_search.h"
-#include "store/index_update.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "index/file_access.h"
+#include "index/index_search.h"
+#include "index/index_update.h"
 #include "store/database.h"
-#include "store/file_access.h"
-#include "store/index_search.h"
-#include "store/index_update.h"
 #include "store/place_record.h"
 #include "store/text_util.h"
 #include "tests/store/store_fixture.h"

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "index/index_search.h"
+#include "index/index_update.h"
 #include "store/database.h"
-#include "store/index_search.h"
-#include "store/index_update.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"

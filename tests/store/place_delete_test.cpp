@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "index/file_access.h"
+#include "index/index_search.h"
 #include "store/database.h"
-#include "store/file_access.h"
-#include "store/index_search.h"
 #include "store/place_delete.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"

@@ -5,10 +5,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "index/file_access.h"
+#include "index/index_search.h"
 #include "store/database.h"
 #include "store/database_path.h"
-#include "store/file_access.h"
-#include "store/index_search.h"
 #include "store/place_record.h"
 #include "store/text_util.h"
 #include "tests/store/store_fixture.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/index_file.h"
+#include "index/index_file.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"

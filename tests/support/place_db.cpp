@@ -12,9 +12,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "index/index_search.h"
 #include "store/database.h"
 #include "store/database_path.h"
-#include "store/index_search.h"
 #include "store/place_delete.h"
 #include "store/place_record.h"
 #include "store/sound_key.h"

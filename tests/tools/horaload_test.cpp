@@ -22,14 +22,14 @@
 #include "store/zone_links.h"
 #include "support/place_db.h"
 #include "tests/store/store_fixture.h"
-#include "tests/timerules/system_zones.h"
-#include "timerules/zone_place.h"
-#include "timerules/zone_table.h"
+#include "tests/time/system_zones.h"
+#include "time/zone_place.h"
+#include "time/zone_table.h"
 #include "tools/zone_load.h"
 
 namespace {
 
-using timerules_test::system_zones;
+using time_test::system_zones;
 
 using store_test::ScratchDirectory;
 
