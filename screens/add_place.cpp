@@ -54,8 +54,8 @@ void add_place(PlaceDatabase& db, PlaceRecord& record) {
         start_field = refused_at;
         continue;
       }
-      compute_sound_key(record);
-      apply_short_name_default(record);
+      place_make_sound_key(record);
+      place_default_short_name(record);
       place_add_position(db);  // a deleted place's slot, or the end
       if (place_store(db, record, 1) == 1) {
         show_form_error("Record for this Place already on File.");

@@ -60,8 +60,6 @@ constexpr GmtRefusal kGmtRefusals[] = {
     {kGmtAdjustOutOfRange, "GMT Adjust must be between -12 and +14 hours."},
 };
 
-constexpr int kNameWidth = 40;
-constexpr int kShortNameWidth = 10;
 constexpr int kRuleWidth = 7;
 
 bool blank(const char* field, int width) {
@@ -90,7 +88,7 @@ void draw_place_labels(int page) {
 }
 
 void clear_place_record(PlaceRecord& record) {
-  set_padded(record.name, kNameWidth, "");
+  set_padded(record.name, kPlaceNameWidth, "");
   set_padded(record.short_name, kShortNameWidth, "");
   set_padded(record.sound_key, kSoundKeyLength, "");
   set_padded(record.gmt_adjust, kRuleWidth, "");
@@ -112,17 +110,6 @@ bool apply_dst_preset(PlaceRecord& record, int key_result) {
 
 void apply_gmt_default(PlaceRecord& record) {
   if (blank(record.gmt_adjust, kRuleWidth)) set_padded(record.gmt_adjust, kRuleWidth, "0");
-}
-
-void apply_short_name_default(PlaceRecord& record) {
-  if (!blank(record.short_name, kShortNameWidth)) return;
-  std::memcpy(record.short_name, record.name, kShortNameWidth);
-  record.short_name[kShortNameWidth] = '\0';
-}
-
-void compute_sound_key(PlaceRecord& record) {
-  make_sound_key(record.name, record.sound_key, kSoundKeyLength);
-  record.sound_key[kSoundKeyLength] = '\0';
 }
 
 int check_dst_fields(PlaceRecord& record) {

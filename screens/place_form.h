@@ -34,10 +34,10 @@ void clear_place_record(PlaceRecord& record);
 // (nothing copied) for a key result that is no preset key.
 bool apply_dst_preset(PlaceRecord& record, int key_result);
 
-// The three completions of a saved place.
-void apply_gmt_default(PlaceRecord& record);         // blank: "0"
-void apply_short_name_default(PlaceRecord& record);  // blank: first 10 of name
-void compute_sound_key(PlaceRecord& record);         // from all 40 of name
+// The GMT default of a saved place: blank becomes "0". Its other two
+// completions are the store's (place_default_short_name and
+// place_make_sound_key, place_record.h).
+void apply_gmt_default(PlaceRecord& record);
 
 // Checks the daylight-saving fields. On a refusal the form error message has
 // been shown and the result is the field where editing resumes; otherwise

@@ -35,7 +35,6 @@
 namespace {
 
 constexpr int kPage = 1;
-constexpr int kNameWidth = 40;
 // The keys of the three steps: the search (F2 sounds-like), editing (F1-F4
 // the presets) and browsing. F8, F9 and F10 move on from a place: to the
 // next, to the previous (scan) or back to the menu (edit), to another
@@ -140,9 +139,9 @@ class ScanEditScreen {
     for (;;) {
       clear_place_record(record());
       const int result = run_form(table_, 1, kFieldName, kSearchKeys.text(), 1);
-      if (result == kResultEsc || !is_nonblank(record().name, kNameWidth)) return false;
+      if (result == kResultEsc || !is_nonblank(record().name, kPlaceNameWidth)) return false;
       by_sound = result == kSoundsLikeKey;
-      if (by_sound) compute_sound_key(record());
+      if (by_sound) place_make_sound_key(record());
       if (place_find(db(), record(), position_, by_sound ? 0 : 1) == 1) break;
       show_not_found();
     }
@@ -250,16 +249,16 @@ class ScanEditScreen {
   // index entries; whatever is refused, HL.DAT and both indexes stay in step.
   SaveOutcome save(int& start_field) {
     PlaceRecord& place = record();
-    if (!is_nonblank(place.name, kNameWidth)) return SaveOutcome::leave;
+    if (!is_nonblank(place.name, kPlaceNameWidth)) return SaveOutcome::leave;
     const int refused_at = check_time_fields(place);
     if (refused_at != kDstFieldsAccepted) {
       start_field = refused_at;
       return SaveOutcome::back_to_form;
     }
-    compute_sound_key(place);
+    place_make_sound_key(place);
     apply_gmt_default(place);
-    apply_short_name_default(place);
-    const bool same_name = std::memcmp(place.name, as_read_.name, kNameWidth) == 0;
+    place_default_short_name(place);
+    const bool same_name = std::memcmp(place.name, as_read_.name, kPlaceNameWidth) == 0;
 
     // The new name is tested before anything is removed, so that a refusal
     // leaves both indexes as they were. A name key held by this same record
@@ -339,7 +338,7 @@ class ScanEditScreen {
   // that holds another name is dropped (and the file written again).
   const std::string* linked_zone() {
     if (!links_usable_) return nullptr;
-    const std::string* zone = links_.zone_of(position_, std::string_view(as_read_.name, kNameWidth));
+    const std::string* zone = links_.zone_of(position_, std::string_view(as_read_.name, kPlaceNameWidth));
     std::string error;
     if (links_.changed()) links_.save(db().directory(), error);
     return zone;
@@ -361,8 +360,8 @@ class ScanEditScreen {
     if (times_changed) {
       links_.unlink(position_);
       dropped_zone = name_zone;
-    } else if (std::memcmp(place.name, as_read_.name, kNameWidth) != 0) {
-      links_.link(position_, std::string_view(place.name, kNameWidth), name_zone);
+    } else if (std::memcmp(place.name, as_read_.name, kPlaceNameWidth) != 0) {
+      links_.link(position_, std::string_view(place.name, kPlaceNameWidth), name_zone);
     } else {
       return true;
     }

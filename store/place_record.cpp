@@ -7,6 +7,8 @@
 #include "index/file_access.h"
 #include "index/index_search.h"
 #include "index/index_update.h"
+#include "store/sound_key.h"
+#include "store/text_util.h"
 
 namespace {
 
@@ -43,6 +45,17 @@ static_assert(kNameField.array_size - 1 == 40 && kSoundField.array_size - 1 == 1
 static_assert(kNameField.array_size <= kMaxKeyLength && kSoundField.array_size <= kMaxKeyLength);
 
 }  // namespace
+
+void place_default_short_name(PlaceRecord& record) {
+  if (is_nonblank(record.short_name, kShortNameWidth) != 0) return;
+  std::memcpy(record.short_name, record.name, kShortNameWidth);
+  record.short_name[kShortNameWidth] = '\0';
+}
+
+void place_make_sound_key(PlaceRecord& record) {
+  make_sound_key(record.name, record.sound_key, kSoundKeyLength);
+  record.sound_key[kSoundKeyLength] = '\0';
+}
 
 IndexEntry place_key(const PlaceRecord& record, IndexRole role, int32_t position, KeyForm form) {
   const KeyField& field = role == IndexRole::names ? kNameField : kSoundField;

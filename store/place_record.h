@@ -40,6 +40,16 @@ static_assert(offsetof(PlaceRecord, short_name) == 41 && offsetof(PlaceRecord, s
               offsetof(PlaceRecord, dst_start) == 73 && offsetof(PlaceRecord, dst_end) == 81 &&
               offsetof(PlaceRecord, master_screen) == 89);
 
+// Widths of the text fields (characters before the NUL).
+constexpr int kPlaceNameWidth = 40;
+constexpr int kShortNameWidth = 10;
+
+// The completions a place receives when it is saved or loaded: a blank
+// short name becomes the first 10 characters of the name, and the sound
+// key is made from all 40 of the name.
+void place_default_short_name(PlaceRecord& record);
+void place_make_sound_key(PlaceRecord& record);
+
 // Section numbers of the report lines of this module.
 constexpr int kSectionTell = 300;
 constexpr int kSectionWrite = 320;

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int32_t kDstExtraSeconds = 3600;
-constexpr std::size_t kNameWidth = 40;
 
 // Section numbers of the report lines of the screen build.
 constexpr int kSectionFillRead = 251;
@@ -118,7 +117,7 @@ void clock_table_build(PlaceDatabase& db, PlaceRecord& record, ClockZones& zones
     if (record.master_screen[0] != screen) continue;
     ClockSlot& slot = table.slots[table.count++];
     fill_slot(slot, record,
-              zones.zone_of(entry.data_position, std::string_view(record.name, kNameWidth)));
+              zones.zone_of(entry.data_position, std::string_view(record.name, kPlaceNameWidth)));
     clock_slot_evaluate(slot, instant);
   }
 

@@ -34,8 +34,6 @@ constexpr int kSectionUpdateRead = 723;
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 
-constexpr std::size_t kNameWidth = 40;
-constexpr std::size_t kShortNameWidth = 10;
 constexpr std::size_t kZoneLongest = kZoneLinkZoneSize - 1;
 
 enum Column { kName, kShortName, kGmt, kDstApplies, kDstStart, kDstEnd, kScreen, kZone };
@@ -143,15 +141,11 @@ std::string check_row(const CsvRow& row, CsvPlace& place) {
   std::string reason;
   const std::string name = row.fields[kName];
   if (is_nonblank(name.c_str(), 0) == 0) return "the name is blank";
-  if (!put_text(name, kNameWidth, "name", record.name, reason)) return reason;
+  if (!put_text(name, kPlaceNameWidth, "name", record.name, reason)) return reason;
   if (!put_text(row.fields[kShortName], kShortNameWidth, "short name", record.short_name, reason))
     return reason;
-  if (is_nonblank(record.short_name, kShortNameWidth) == 0) {
-    std::memcpy(record.short_name, record.name, kShortNameWidth);
-    record.short_name[kShortNameWidth] = '\0';
-  }
-  set_padded(record.sound_key, kSoundKeyLength, "");
-  make_sound_key(record.name, record.sound_key, kSoundKeyLength);
+  place_default_short_name(record);
+  place_make_sound_key(record);
 
   const std::string gmt = trimmed(row.fields[kGmt]);
   if (gmt.size() > kGmtAdjustLength || check_gmt_adjust(gmt.c_str()) == kGmtAdjustNotNumber)
@@ -298,8 +292,8 @@ int dump_places(const std::string& directory) {
   place_list_first(db.files);
   while (place_list_next(db.files, record, position, "Read error",
                          kSectionDumpRead) == 1) {
-    const std::string* zone = links.zone_of(position, std::string_view(record.name, kNameWidth));
-    out += place_csv_row({place_field_utf8(record.name, kNameWidth),
+    const std::string* zone = links.zone_of(position, std::string_view(record.name, kPlaceNameWidth));
+    out += place_csv_row({place_field_utf8(record.name, kPlaceNameWidth),
                           place_field_utf8(record.short_name, kShortNameWidth),
                           place_field_utf8(record.gmt_adjust, kGmtAdjustLength),
                           place_field_utf8(record.dst_applies, 1),
@@ -369,7 +363,7 @@ int load_places(const std::string& directory, const std::string& file) {
   // no place and is never followed.
   for (std::size_t i = 0; i < places.size(); ++i) {
     if (places[i].zone.empty()) links.unlink(position[i]);
-    else links.link(position[i], std::string_view(places[i].record.name, kNameWidth), places[i].zone);
+    else links.link(position[i], std::string_view(places[i].record.name, kPlaceNameWidth), places[i].zone);
   }
   if (links.changed() && !links.save(db.directory, error)) {
     say_error(error + " Nothing was changed.");

@@ -13,7 +13,6 @@
 
 #include "index/file_access.h"
 #include "store/place_delete.h"
-#include "store/sound_key.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"
 #include "time/zone_table.h"
@@ -27,8 +26,6 @@ constexpr int kSectionListRead = 702;
 constexpr int kSectionUpdateRead = 704;
 constexpr int kSectionUpdateWriteSeek = 705;
 
-constexpr std::size_t kNameWidth = 40;
-constexpr std::size_t kShortNameWidth = 10;
 constexpr std::size_t kGmtWidth = 7;
 constexpr std::size_t kRuleWidth = 7;
 
@@ -103,8 +100,8 @@ std::string trimmed(const char* field) {
 // The name field of a place name, padded as the form pads it.
 std::string name_field(const std::string& name) {
   PlaceRecord record{};
-  put_field(record.name, kNameWidth, name);
-  return std::string(record.name, kNameWidth);
+  put_field(record.name, kPlaceNameWidth, name);
+  return std::string(record.name, kPlaceNameWidth);
 }
 
 // "GMT -5, daylight saving MAR2SUN to NOVFSUN" for a record's time fields.
@@ -164,7 +161,7 @@ Existing existing_places(Run& run, const std::map<std::string, const ZoneTableEn
   place_list_first(run.db.files);
   while (place_list_next(run.db.files, record, position, "Read error",
                          kSectionListRead) == 1) {
-    const std::string_view name(record.name, kNameWidth);
+    const std::string_view name(record.name, kPlaceNameWidth);
     existing.name_keys.insert(zone_link_name_key(name));
     const int screen = screen_index(record.master_screen[0]);
     if (screen < 0) continue;
@@ -211,11 +208,10 @@ class Progress {
 
 PlaceRecord zone_place_record(const std::string& name, const ZonePlaceRules& rules, char screen) {
   PlaceRecord record{};
-  put_field(record.name, kNameWidth, name);
-  std::memcpy(record.short_name, record.name, kShortNameWidth);
-  record.short_name[kShortNameWidth] = '\0';
-  put_field(record.sound_key, kSoundKeyLength, "");
-  make_sound_key(record.name, record.sound_key, kSoundKeyLength);
+  put_field(record.name, kPlaceNameWidth, name);
+  put_field(record.short_name, kShortNameWidth, "");
+  place_default_short_name(record);
+  place_make_sound_key(record);
   put_field(record.gmt_adjust, kGmtWidth, rules.gmt_adjust);
   put_field(record.dst_applies, 1, std::string(1, rules.dst_applies));
   put_field(record.dst_start, kRuleWidth, rules.dst_start);
@@ -303,7 +299,7 @@ int load_zones(const std::string& directory) {
         // An earlier place was refused: the link moves to the slot taken.
         run.links.unlink(slot[index]);
         slot[index] = position;
-        run.links.link(slot[index], std::string_view(record.name, kNameWidth), to_add[index].zone);
+        run.links.link(slot[index], std::string_view(record.name, kPlaceNameWidth), to_add[index].zone);
         if (!run.links.save(run.db.directory, error, false)) {
           say_error(error);
           return close_run(run, kLoadFailed);
@@ -369,7 +365,7 @@ int update_zones(const std::string& directory) {
     PlaceRecord record{};
     place_read_at(run.db.files, record, link.record_position, "Read error",
                   kSectionUpdateRead);
-    if (run.links.zone_of(link.record_position, std::string_view(record.name, kNameWidth)) == nullptr) {
+    if (run.links.zone_of(link.record_position, std::string_view(record.name, kPlaceNameWidth)) == nullptr) {
       ++dropped;
       continue;
     }

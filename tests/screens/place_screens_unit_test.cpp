@@ -103,8 +103,8 @@ TEST_F(ScreenTest, DefaultsAndPresets) {
     set_padded(record.short_name, 10, c.short_name);
     set_padded(record.gmt_adjust, 7, c.gmt);
     apply_gmt_default(record);
-    apply_short_name_default(record);
-    compute_sound_key(record);
+    place_default_short_name(record);
+    place_make_sound_key(record);
     EXPECT_EQ(e2e::field(record.short_name), c.short_after) << c.name;
     EXPECT_EQ(e2e::field(record.gmt_adjust), c.gmt_after) << c.name;
     EXPECT_EQ(e2e::field(record.sound_key), c.sound_key) << c.name;
