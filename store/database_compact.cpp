@@ -16,6 +16,7 @@
 #include "store/database_path.h"
 #include "store/place_delete.h"
 #include "store/place_record.h"
+#include "store/record_reader.h"
 #include "store/zone_links.h"
 
 namespace {
@@ -24,7 +25,6 @@ constexpr const char* kNewSuffix = ".NEW";
 constexpr int kSectionCompactRead = 600;
 constexpr int kSectionCompactWrite = 601;
 constexpr int kSectionCompactRename = 602;
-constexpr int kNameWidth = 40;
 
 std::string new_data_path(const std::string& directory) { return directory + kDataFileName + kNewSuffix; }
 std::string new_links_name() { return std::string(kZoneLinkFileName) + kNewSuffix; }
@@ -32,13 +32,6 @@ std::string new_links_name() { return std::string(kZoneLinkFileName) + kNewSuffi
 bool exists(const std::string& path) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0;
-}
-
-void sync_directory(const std::string& directory) {
-  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  ::close(fd);
 }
 
 void rename_or_fail(const std::string& from, const std::string& to) {
@@ -90,23 +83,17 @@ bool compaction_finish(const std::string& directory) {
 CompactOutcome PlaceDatabase::compact(bool rename_duplicates) {
   CompactOutcome outcome;
   const int64_t records = data_length_ / kPlaceRecordSize;
-  std::string bytes(static_cast<std::size_t>(records * kPlaceRecordSize), '\0');
-  for (std::size_t got = 0; got < bytes.size();) {
-    const ssize_t count = pread(data_fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (count <= 0) report_fatal("Read error", kSectionCompactRead, count < 0 ? errno : 0);
-    got += static_cast<std::size_t>(count);
-  }
-  auto record_at = [&](int64_t k) {
-    PlaceRecord record;
-    std::memcpy(&record, bytes.data() + k * kPlaceRecordSize, kPlaceRecordSize);
-    return record;
-  };
+  std::vector<PlaceRecord> all;
+  all.reserve(static_cast<std::size_t>(records));
+  RecordReader reader(data_fd_, records);
+  PlaceRecord read;
+  for (int32_t position; reader.next(read, position);) all.push_back(read);
+  if (reader.failed()) report_fatal("Read error", kSectionCompactRead, reader.error_number());
 
   // Refusals first, while nothing has changed.
   if (!rename_duplicates) {
     std::unordered_set<std::string> names;
-    for (int64_t k = 0; k < records; ++k) {
-      const PlaceRecord record = record_at(k);
+    for (const PlaceRecord& record : all) {
       if (place_is_deleted(record)) continue;
       if (!names.insert(place_key(record, IndexRole::names, 0, KeyForm::rebuilt).key).second) {
         outcome.same_names = true;
@@ -122,22 +109,22 @@ CompactOutcome PlaceDatabase::compact(bool rename_duplicates) {
   mark_open();
   outcome.tail = set_aside_partial_tail();
   std::string kept;
-  kept.reserve(bytes.size());
+  kept.reserve(all.size() * kPlaceRecordSize);
   ZoneLinks moved;
   for (int64_t k = 0; k < records; ++k) {
-    const PlaceRecord record = record_at(k);
+    const PlaceRecord& record = all[static_cast<std::size_t>(k)];
     if (place_is_deleted(record)) {
       ++outcome.removed;
       continue;
     }
     const auto old_position = static_cast<int32_t>(k * kPlaceRecordSize);
     const auto new_position = static_cast<int32_t>(kept.size());
-    const std::string_view name(record.name, kNameWidth);
+    const std::string_view name(record.name, kPlaceNameWidth);
     if (const std::string* zone = links.zone_of(old_position, name)) {
       moved.link(new_position, name, *zone);
       ++outcome.links_moved;
     }
-    kept.append(bytes, static_cast<std::size_t>(k * kPlaceRecordSize), kPlaceRecordSize);
+    kept.append(reinterpret_cast<const char*>(&record), kPlaceRecordSize);
   }
   outcome.kept = records - outcome.removed;
   if (outcome.removed == 0) return outcome;  // nothing to leave out

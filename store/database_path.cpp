@@ -1,8 +1,12 @@
 #include "store/database_path.h"
 
-#include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 std::string database_path(const std::string& directory, const char* canonical_name) {
   std::string found;
@@ -23,4 +27,12 @@ std::string database_path(const std::string& directory, const char* canonical_na
 std::string directory_text(const std::string& typed) {
   if (!typed.empty() && typed.back() == '/') return typed;
   return typed + "/";
+}
+
+int sync_directory(const std::string& directory) {
+  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error_number = fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error_number;
 }

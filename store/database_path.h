@@ -16,5 +16,9 @@ constexpr const char* kSoundIndexFileName = "HLSZ.IDX";
 // directory + canonical_name.
 std::string database_path(const std::string& directory, const char* canonical_name);
 
+// Brings the directory's entries (files made, renamed or removed) to the
+// disk: 0, or the errno of the failed open or fsync.
+int sync_directory(const std::string& directory);
+
 // The directory text with "/" appended unless it ends in one.
 std::string directory_text(const std::string& typed);

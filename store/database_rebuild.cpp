@@ -29,6 +29,7 @@
 #include "store/database_path.h"
 #include "store/place_delete.h"
 #include "store/place_record.h"
+#include "store/record_reader.h"
 #include "store/sound_key.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"
@@ -39,7 +40,6 @@ constexpr int kSectionReplaceNames = 105;
 constexpr int kSectionReplaceSounds = 107;
 constexpr int kSectionRead = 110;
 constexpr const char* kTemporarySuffix = ".NEW";
-constexpr int kNameWidth = 40;
 // Progress is told once per this many records.
 constexpr int64_t kProgressStep = 1024;
 
@@ -54,7 +54,7 @@ std::string shown_name(const PlaceRecord& record) {
 // cut so that both fit in the field.
 std::string numbered_name(const std::string& name, int n) {
   const std::string suffix = " (" + std::to_string(n) + ")";
-  std::string base = name.substr(0, kNameWidth - suffix.size());
+  std::string base = name.substr(0, kPlaceNameWidth - suffix.size());
   base.erase(base.find_last_not_of(' ') + 1);
   return base + suffix;
 }
@@ -73,57 +73,6 @@ constexpr bool nodes_all_kept(int64_t records, int slots) {
   return records * kEntryBufferSize / (kNodeCapacity / 4) < slots;
 }
 static_assert(nodes_all_kept(kBothAtOnceRecords, kRebuildNodes.slots));
-
-// Reads the complete records of HL.DAT in file order through a buffer of
-// its own: a read call per 64 KiB rather than per record. A failed read
-// ends the records; failed() then tells, and error_number() why.
-class RecordReader {
- public:
-  RecordReader(int fd, int64_t records) : fd_(fd), end_(records * kPlaceRecordSize) {}
-
-  // The next record and its position; false after the last one.
-  bool next(PlaceRecord& record, int32_t& position) {
-    if (taken_ == filled_) {
-      if (offset_ >= end_ || failed_) return false;
-      if (!refill()) return false;
-    }
-    std::memcpy(&record, buffer_ + taken_, kPlaceRecordSize);
-    position = static_cast<int32_t>(offset_ - static_cast<int64_t>(filled_ - taken_));
-    taken_ += kPlaceRecordSize;
-    return true;
-  }
-  bool failed() const { return failed_; }
-  int error_number() const { return error_number_; }
-
- private:
-  bool refill() {
-    const auto wanted = static_cast<std::size_t>(std::min<int64_t>(sizeof buffer_, end_ - offset_));
-    std::size_t got = 0;
-    while (got < wanted) {
-      const ssize_t count =
-          pread(fd_, buffer_ + got, wanted - got, offset_ + static_cast<off_t>(got));
-      if (count <= 0) {
-        failed_ = true;
-        error_number_ = count < 0 ? errno : 0;
-        return false;
-      }
-      got += static_cast<std::size_t>(count);
-    }
-    offset_ += static_cast<int64_t>(wanted);
-    filled_ = wanted;
-    taken_ = 0;
-    return true;
-  }
-
-  int fd_;
-  int64_t end_;
-  bool failed_ = false;
-  int error_number_ = 0;
-  int64_t offset_ = 0;
-  uint8_t buffer_[64 * 1024 / kPlaceRecordSize * kPlaceRecordSize];
-  std::size_t filled_ = 0;
-  std::size_t taken_ = 0;
-};
 
 // One new index, built in its temporary file.
 class NewIndex {
@@ -252,13 +201,6 @@ class SoundsBeside {
   ReportCleanup stop_first_{[this] { stop(); }};
 };
 
-void sync_directory(const std::string& directory) {
-  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);  // the renames reach the disk with the directory
-  ::close(fd);
-}
-
 }  // namespace
 
 RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const RebuildProgress& progress) {
@@ -337,11 +279,11 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
       PlaceRecord record;
       if (pread(data_fd_, &record, kPlaceRecordSize, same.position) != kPlaceRecordSize)
         report_fatal("Read error", kSectionRead, errno);
-      const std::string old_field(record.name, kNameWidth);
+      const std::string old_field(record.name, kPlaceNameWidth);
       IndexEntry entry;
       for (int n = 2;; ++n) {
         same.new_name = numbered_name(same.name, n);
-        set_padded(record.name, kNameWidth, same.new_name.c_str());
+        set_padded(record.name, kPlaceNameWidth, same.new_name.c_str());
         entry = place_key(record, IndexRole::names, same.position, KeyForm::rebuilt);
         if (index_insert(entry, file) == 1) break;
       }
@@ -351,7 +293,7 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
         report_fatal("Write error", kSectionWrite, errno);
       if (links_loaded)
         if (const std::string* zone = links.zone_of(same.position, old_field))
-          links.link(same.position, std::string_view(record.name, kNameWidth), std::string(*zone));
+          links.link(same.position, std::string_view(record.name, kPlaceNameWidth), std::string(*zone));
     }
     if (fdatasync(data_fd_) != 0) report_fatal("Sync error", kSectionSyncData, errno);
     if (links_loaded && links.changed()) links.save(directory_, error);

@@ -10,12 +10,12 @@
 #include "index/file_access.h"
 #include "index/index_update.h"
 #include "store/sound_key.h"
+#include "store/record_reader.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"
 
 namespace {
 
-constexpr int kNameWidth = 40;
 constexpr int kSectionDeleteWrite = 340;
 constexpr int kSectionSlotRead = 341;
 constexpr int kSectionAddSeek = 342;
@@ -37,7 +37,7 @@ bool place_is_deleted(const PlaceRecord& record) { return record.name[0] == kDel
 
 void place_mark_deleted(PlaceRecord& record, int32_t position) {
   const std::string name = kDeletedMark + std::to_string(position);
-  set_padded(record.name, kNameWidth, name.c_str());
+  set_padded(record.name, kPlaceNameWidth, name.c_str());
   set_padded(record.sound_key, kSoundKeyLength, "");
   make_sound_key(record.name, record.sound_key, kSoundKeyLength);
 }
@@ -68,22 +68,11 @@ std::vector<int32_t>& PlaceDatabase::free_slots() {
   if (free_slots_known_) return free_slots_;
   free_slots_.clear();
   const int64_t records = data_length_ / kPlaceRecordSize;
-  constexpr int64_t kBlockRecords = 720;  // 64 KiB of records a read
-  std::vector<PlaceRecord> block(kBlockRecords);
-  for (int64_t first = 0; first < records; first += kBlockRecords) {
-    const int64_t count = std::min(kBlockRecords, records - first);
-    const auto bytes = static_cast<std::size_t>(count * kPlaceRecordSize);
-    std::size_t got = 0;
-    while (got < bytes) {
-      const ssize_t n = pread(data_fd_, reinterpret_cast<char*>(block.data()) + got, bytes - got,
-                              static_cast<off_t>(first * kPlaceRecordSize + static_cast<int64_t>(got)));
-      if (n <= 0) report_fatal("Read error", kSectionSlotRead, n < 0 ? errno : 0);
-      got += static_cast<std::size_t>(n);
-    }
-    for (int64_t k = 0; k < count; ++k)
-      if (place_is_deleted(block[static_cast<std::size_t>(k)]))
-        free_slots_.push_back(static_cast<int32_t>((first + k) * kPlaceRecordSize));
-  }
+  RecordReader reader(data_fd_, records);
+  PlaceRecord record;
+  for (int32_t position; reader.next(record, position);)
+    if (place_is_deleted(record)) free_slots_.push_back(position);
+  if (reader.failed()) report_fatal("Read error", kSectionSlotRead, reader.error_number());
   free_slots_known_ = true;
   // A delete stopped between its record and its link leaves the link.
   if (!free_slots_.empty()) drop_links_of(directory_, free_slots_);
