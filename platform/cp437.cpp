@@ -45,6 +45,28 @@ int cp437_from_unicode(char32_t code_point) {
   return -1;
 }
 
+Utf8Char utf8_next(const std::uint8_t* bytes, std::size_t size) {
+  const std::uint8_t lead = bytes[0];
+  if (lead < 0x80) return {lead, 1};
+  const int extra = lead >= 0xF0 && lead <= 0xF4 ? 3
+                    : lead >= 0xE0 && lead < 0xF0 ? 2
+                    : lead >= 0xC2 && lead < 0xE0 ? 1
+                                                  : -1;
+  if (extra < 0) return {-1, 1};
+  long code_point = lead & (0x3F >> extra);
+  for (std::size_t k = 1; k <= static_cast<std::size_t>(extra); ++k) {
+    if (k >= size) return {-1, 0};
+    if ((bytes[k] & 0xC0) != 0x80) return {-1, k};
+    code_point = code_point << 6 | (bytes[k] & 0x3F);
+  }
+  const std::size_t length = static_cast<std::size_t>(extra) + 1;
+  constexpr long kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (code_point < kLeast[extra] || code_point > 0x10FFFF ||
+      (code_point >= 0xD800 && code_point <= 0xDFFF))
+    return {-1, length};
+  return {code_point, length};
+}
+
 void append_utf8(std::string& out, char32_t code_point) {
   if (code_point < 0x80) {
     out += static_cast<char>(code_point);

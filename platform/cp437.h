@@ -13,3 +13,15 @@ int cp437_from_unicode(char32_t code_point);
 
 // Appends the UTF-8 form of a code point to out.
 void append_utf8(std::string& out, char32_t code_point);
+
+// One UTF-8 character at the start of bytes (size at least 1): its code
+// point and the bytes it takes. Bytes that are not UTF-8 (a stray
+// continuation byte, a lead byte 0xC0, 0xC1 or 0xF5 and above, a sequence
+// broken by another byte, an overlong form, a surrogate) give code point -1
+// and the bytes to pass over; bytes that end inside a character give
+// code point -1 and length 0, for a reader that may get the rest later.
+struct Utf8Char {
+  long code_point;
+  std::size_t length;
+};
+Utf8Char utf8_next(const std::uint8_t* bytes, std::size_t size);

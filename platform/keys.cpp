@@ -89,18 +89,13 @@ Decoded decode_csi(const std::uint8_t* b, std::size_t n, bool more) {
 }
 
 Decoded decode_utf8(const std::uint8_t* b, std::size_t n, bool more) {
-  std::size_t length = b[0] >= 0xF0 ? 4 : b[0] >= 0xE0 ? 3 : b[0] >= 0xC0 ? 2 : 1;
-  if (length == 1) return ignored(1);  // a stray continuation byte
-  if (n < length) return more ? Decoded{} : ignored(n);
-  char32_t code_point = b[0] & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((b[k] & 0xC0) != 0x80) return ignored(k);
-    code_point = (code_point << 6) | (b[k] & 0x3F);
-  }
+  const Utf8Char c = utf8_next(b, n);
+  if (c.length == 0) return more ? Decoded{} : ignored(n);
+  if (c.code_point < 0) return ignored(c.length);  // not UTF-8: dropped
   // The upper half of the code page is text; the rest of it (its glyphs
   // for control bytes and DEL) can stand in no field.
-  const int byte = cp437_from_unicode(code_point);
-  return byte < 0x80 ? plain(length, kNotInCodePage) : plain(length, byte);
+  const int byte = cp437_from_unicode(static_cast<char32_t>(c.code_point));
+  return byte < 0x80 ? plain(c.length, kNotInCodePage) : plain(c.length, byte);
 }
 
 }  // namespace
