@@ -49,6 +49,18 @@ bool enabled(const char* key_mask, int result) {
          std::strlen(key_mask) > static_cast<std::size_t>(index) && key_mask[index] == 'Y';
 }
 
+constexpr int kNoResult = -1;
+
+// The key result of a function key's scan code when the mask lets it end
+// the field, else kNoResult (also for a scan code of no function key).
+int function_key_result(const char* key_mask, int scan) {
+  int result = kNoResult;
+  if (scan >= keys::kF1 && scan <= keys::kF10) result = kResultF1 + (scan - keys::kF1);
+  if (scan == keys::kF11) result = kResultF11;
+  if (scan == keys::kF12) result = kResultF12;
+  return result != kNoResult && enabled(key_mask, result) ? result : kNoResult;
+}
+
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
@@ -114,8 +126,6 @@ struct Field {
   }
 };
 
-constexpr int kNoResult = -1;
-
 // Acts on a control code or an extended key; a key result, or kNoResult
 // when editing goes on.
 int act_on_key(Field& field, int code, bool extended, const char* key_mask, int& cursor) {
@@ -138,13 +148,8 @@ int act_on_key(Field& field, int code, bool extended, const char* key_mask, int&
     }
     return kNoResult;
   }
-  if (code >= keys::kF1 && code <= keys::kF10) {
-    const int result = kResultF1 + (code - keys::kF1);
-    return enabled(key_mask, result) ? result : kNoResult;
-  }
+  if (const int result = function_key_result(key_mask, code); result != kNoResult) return result;
   switch (code) {
-    case keys::kF11: return enabled(key_mask, kResultF11) ? kResultF11 : kNoResult;
-    case keys::kF12: return enabled(key_mask, kResultF12) ? kResultF12 : kNoResult;
     case keys::kShiftTab:
     case keys::kUp: return field.mode.navigation ? kResultPrevious : kNoResult;
     case keys::kDown: return field.mode.navigation ? kResultNext : kNoResult;
@@ -260,19 +265,13 @@ struct TextChar {
 // character of its own, shown as '?'.
 std::vector<TextChar> split_text(const std::string& text) {
   std::vector<TextChar> chars;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (i + length > text.size()) length = 1;
-    char32_t code_point = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) length = 1;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
+    const Utf8Char c = utf8_next(bytes + i, text.size() - i);
+    const std::size_t length = c.code_point < 0 ? 1 : c.length;
     int shown = '?';
-    if (length == 1 && lead >= 0x20 && lead < 0x7F) shown = lead;
-    if (length > 1) shown = cp437_from_unicode(code_point);
+    if (c.code_point >= 0x20 && c.code_point < 0x7F) shown = static_cast<int>(c.code_point);
+    if (c.code_point >= 0x80) shown = cp437_from_unicode(static_cast<char32_t>(c.code_point));
     chars.push_back({text.substr(i, length), static_cast<std::uint8_t>(shown < 0x20 ? '?' : shown)});
     i += length;
   }
@@ -323,10 +322,7 @@ int edit_long_field(int page, int foreground, int background, int row, int colum
     if (code == keys::kBackspace && cursor > 0) chars.erase(chars.begin() + static_cast<std::ptrdiff_t>(--cursor));
     if (code != 0) continue;
     const int scan = key_read();
-    if (scan >= keys::kF1 && scan <= keys::kF10 && enabled(key_mask, kResultF1 + scan - keys::kF1))
-      return kResultF1 + scan - keys::kF1;
-    if (scan == keys::kF11 && enabled(key_mask, kResultF11)) return kResultF11;
-    if (scan == keys::kF12 && enabled(key_mask, kResultF12)) return kResultF12;
+    if (const int result = function_key_result(key_mask, scan); result != kNoResult) return result;
     switch (scan) {
       case keys::kHome: cursor = 0; break;
       case keys::kEnd: cursor = chars.size(); break;
