@@ -14,9 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,44 +27,12 @@ constexpr int kWindowSeconds = 10;
 constexpr int kRuns = 3;
 
 struct Counters {
-  double cpu_ns = 0;
-  double wakeups = 0;
-  double writes = 0;
+  e2e::ProcessUsage usage;
   double bytes = 0;
 };
 
-std::vector<std::string> tasks(pid_t pid) {
-  std::vector<std::string> names;
-  const std::string folder = "/proc/" + std::to_string(pid) + "/task";
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir))
-      if (entry->d_name[0] != '.') names.push_back(folder + "/" + entry->d_name);
-    closedir(dir);
-  }
-  return names;
-}
-
-// A "name: value" line of a /proc file, or 0.
-double proc_field(const std::string& path, const std::string& name) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(name + ":", 0) == 0) return std::stod(line.substr(name.size() + 1));
-  return 0;
-}
-
 Counters read_counters(const e2e::Pty& pty) {
-  Counters c;
-  for (const std::string& task : tasks(pty.pid())) {
-    std::ifstream schedstat(task + "/schedstat");
-    double on_cpu = 0;
-    schedstat >> on_cpu;
-    c.cpu_ns += on_cpu;
-    c.wakeups += proc_field(task + "/status", "voluntary_ctxt_switches");
-  }
-  c.writes = proc_field("/proc/" + std::to_string(pty.pid()) + "/io", "syscw");
-  c.bytes = static_cast<double>(pty.output().size());
-  return c;
+  return {e2e::process_usage(pty.pid()), static_cast<double>(pty.output().size())};
 }
 
 struct Rates {
@@ -82,9 +47,9 @@ Rates measure(e2e::Pty& pty) {
   const Counters after = read_counters(pty);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {100.0 * (after.cpu_ns - before.cpu_ns) / 1e9 / seconds,
-          (after.wakeups - before.wakeups) / seconds, (after.writes - before.writes) / seconds,
-          (after.bytes - before.bytes) / seconds};
+  return {100.0 * (after.usage.cpu_seconds - before.usage.cpu_seconds) / seconds,
+          (after.usage.wakeups - before.usage.wakeups) / seconds,
+          (after.usage.writes - before.usage.writes) / seconds, (after.bytes - before.bytes) / seconds};
 }
 
 // The run's figures, or false when horalis did not reach the screen.

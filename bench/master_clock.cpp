@@ -94,12 +94,12 @@ int idle_cpu(const std::string& dir) {
     return 1;
   }
   pty.settle(1500);
-  double cpu_before = e2e::cpu_seconds(pty.pid());
+  double cpu_before = e2e::process_usage(pty.pid()).cpu_seconds;
   std::size_t bytes_before = pty.output().size();
   auto start = std::chrono::steady_clock::now();
   pty.settle(kIdleSeconds * 1000);
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double cpu = e2e::cpu_seconds(pty.pid()) - cpu_before;
+  double cpu = e2e::process_usage(pty.pid()).cpu_seconds - cpu_before;
   double bytes = static_cast<double>(pty.output().size() - bytes_before);
   std::printf("idle Master Clock, %.1f s: cpu %.3f%% of one core (target < 1%%),"
               " %.1f bytes/s to the terminal\n",

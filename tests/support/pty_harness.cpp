@@ -395,21 +395,32 @@ bool cursor_at(Pty& pty, int row, int column) {
   return pty.wait_until([&] { return pty.cursor_row() == row && pty.cursor_column() == column; });
 }
 
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+namespace {
+
+// A "name: value" line of a /proc file, or 0.
+double proc_field(const std::string& path, const std::string& name) {
+  std::ifstream in(path);
   std::string line;
-  std::getline(in, line);
-  std::size_t close_paren = line.rfind(')');
-  if (close_paren == std::string::npos) return 0;
-  // Fields after the command name, counted from 3: utime is 14, stime 15.
-  std::istringstream fields(line.substr(close_paren + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; fields >> field && i <= 15; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
+  while (std::getline(in, line))
+    if (line.rfind(name + ":", 0) == 0) return std::stod(line.substr(name.size() + 1));
+  return 0;
+}
+
+}  // namespace
+
+ProcessUsage process_usage(pid_t pid) {
+  ProcessUsage usage;
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(process + "/task", error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    double on_cpu_ns = 0;
+    schedstat >> on_cpu_ns;
+    usage.cpu_seconds += on_cpu_ns / 1e9;
+    usage.wakeups += proc_field(task.path() / "status", "voluntary_ctxt_switches");
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  usage.writes = proc_field(process + "/io", "syscw");
+  return usage;
 }
 
 bool process_ended(pid_t pid) {

@@ -137,8 +137,15 @@ bool menu_shown(Pty& pty);
 // Waits until the cursor stands at row and column.
 bool cursor_at(Pty& pty, int row, int column);
 
-// User plus system processor time of a process so far, in seconds.
-double cpu_seconds(pid_t pid);
+// What a process has used so far, over all its threads: processor time
+// (/proc/PID/task/*/schedstat), wake-ups (voluntary context switches, of
+// each task's status) and write calls (syscw of /proc/PID/io).
+struct ProcessUsage {
+  double cpu_seconds = 0;
+  double wakeups = 0;
+  double writes = 0;
+};
+ProcessUsage process_usage(pid_t pid);
 
 // True once a process has ended: gone, or a zombie (whose parent, maybe
 // the container's first process, has not reaped it yet).
