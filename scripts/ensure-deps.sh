@@ -8,7 +8,8 @@
 # line that is needed and fails.
 set -euo pipefail
 
-run_packages=(g++ cmake ninja-build pkg-config make libncurses-dev tzdata libcctz-dev libcsv-dev)
+run_packages=(g++ cmake ninja-build pkg-config make libncurses-dev tzdata libcctz-dev libcsv-dev
+              libicu-dev libgeonames-dev)
 # dpkg-shlibdeps (dpkg-dev) and file find the package's run-time libraries.
 deb_packages=(dpkg-dev file)
 # groff-base, man-db and mandoc check that the manual pages render and
