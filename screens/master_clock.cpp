@@ -1,6 +1,7 @@
 // The Master Clock: one screen (A-Z, 0-9) of up to 57 places, three columns
 // of 19, each place's time in bright white in standard time and light grey
-// while daylight saving is in force. The clock line changes every second,
+// while daylight saving is in force; a mark just left of the time ("*")
+// says the same without colour. The clock line changes every second,
 // the place times every local minute; waiting is a keyboard wait that ends
 // at the next second. "+" and "-" move every clock of the screen an hour
 // forward or back, "=" brings it back to now. What each place shows comes
@@ -28,6 +29,9 @@ constexpr int kRowsPerColumn = 19;
 constexpr int kFirstRow = 4;
 constexpr int kNameColumn = 4;
 constexpr int kTimeColumn = 16;
+// Columns of a slot, from its name column: the name (10), a blank, the
+// daylight-saving mark, the time (11), and two blanks before the next slot.
+constexpr int kMarkColumn = kTimeColumn - 1;
 constexpr int kColumnStep = 25;
 constexpr int kAreaWidth = 73;
 constexpr int kClockRow = 2;
@@ -36,9 +40,12 @@ constexpr int kOverflowColumn = 68;
 constexpr int kCalculatingRow = 19;
 static_assert(kClockSlots == 3 * kRowsPerColumn);
 
+// The legend says what the colours and the mark mean.
+constexpr char kDaylightMark[] = "*";
+constexpr char kStandardMark[] = " ";
 constexpr ScreenText kLegend[] = {
     {2, 4, kBrightWhite, kBlue, "In Standard Time"},
-    {2, 59, kLightGrey, kBlue, "In Daylight Saving"},
+    {2, 57, kLightGrey, kBlue, "* In Daylight Saving"},
 };
 
 constexpr const char kCalculating[] = "Calculating Time Zone Data...";
@@ -91,8 +98,10 @@ void draw_place_time(const ClockState& state, int index, std::time_t instant) {
   slot_position(index, row, column_offset);
   char text[32];
   clock_slot_text(slot, instant, state.formats.place, text, sizeof text);
-  put_text(kPage, slot.in_dst ? kLightGrey : kBrightWhite, kBlue, row, kTimeColumn + column_offset,
-           text);
+  const int colour = slot.in_dst ? kLightGrey : kBrightWhite;
+  put_text(kPage, colour, kBlue, row, kMarkColumn + column_offset,
+           slot.in_dst ? kDaylightMark : kStandardMark);
+  put_text(kPage, colour, kBlue, row, kTimeColumn + column_offset, text);
 }
 
 // Draws the clock line for instant and gives its local minute.

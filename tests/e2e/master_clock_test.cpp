@@ -81,6 +81,10 @@ int slot_row(int i) { return 4 + i % 19; }
 int name_column(int i) { return 4 + 25 * (i / 19); }
 int time_column(int i) { return 16 + 25 * (i / 19); }
 
+// The daylight-saving mark of slot i, just left of its time: "*" in the
+// daylight colour, a blank in standard time.
+std::string mark_of(const Pty& pty, int i) { return pty.text(slot_row(i), time_column(i) - 1, 1); }
+
 void expect_colour(const Pty& pty, int row, int column, int length, int fg, int bg,
                    const std::string& what) {
   for (int i = 0; i < length; ++i) {
@@ -104,8 +108,8 @@ TEST(MasterClock, FrameLegendAndClockLine) {
   EXPECT_TRUE(pty.wait_row_contains(1, "\xB4 Master Clock \xC3")) << pty.dump();
   EXPECT_EQ(pty.text(2, 4, 16), "In Standard Time");
   expect_colour(pty, 2, 4, 16, kWhite, kBlueBg, "legend");
-  EXPECT_EQ(pty.text(2, 59, 18), "In Daylight Saving");
-  expect_colour(pty, 2, 59, 18, kGrey, kBlueBg, "legend");
+  EXPECT_EQ(pty.text(2, 57, 20), "* In Daylight Saving");
+  expect_colour(pty, 2, 57, 20, kGrey, kBlueBg, "legend");
   // "%I:%M:%S%p %a", 14 characters centred.
   ASSERT_TRUE(pty.wait_text(2, 33, "02:00:0")) << pty.dump();
   EXPECT_EQ(pty.text(2, 41, 6), "PM Wed");
@@ -176,7 +180,8 @@ TEST(MasterClock, OffsetsAndDaylightSavingColours) {
   };
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(pty.wait_text(slot_row(i), time_column(i), table[i].time)) << i << pty.dump();
-    expect_colour(pty, slot_row(i), time_column(i), 11, table[i].fg, kBlueBg, places[i].name);
+    expect_colour(pty, slot_row(i), time_column(i) - 1, 12, table[i].fg, kBlueBg, places[i].name);
+    EXPECT_EQ(mark_of(pty, i), table[i].fg == kGrey ? "*" : " ") << places[i].name;
   }
 }
 
@@ -342,6 +347,7 @@ TEST(MasterClock, DaylightSavingEdgesOfTheUsaRules) {
     Pty& pty = *run.pty;
     ASSERT_TRUE(pty.wait_text(4, 16, c.shown)) << pty.dump();
     expect_colour(pty, 4, 16, 11, c.fg, kBlueBg, "New York");
+    EXPECT_EQ(mark_of(pty, 0), c.fg == kGrey ? "*" : " ");
   }
 }
 
@@ -377,6 +383,7 @@ TEST(MasterClock, OpenScreenShowsTheNewHourAtTheMinuteAfterAChange) {
     expect_colour(pty, 4, 16, 11, c.fg_before, kBlueBg, "before");
     ASSERT_TRUE(pty.wait_text(4, 16, c.after, 15000)) << pty.dump();
     expect_colour(pty, 4, 16, 11, c.fg_after, kBlueBg, "after");
+    EXPECT_EQ(mark_of(pty, 0), c.fg_after == kGrey ? "*" : " ");
   }
 }
 

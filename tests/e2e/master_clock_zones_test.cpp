@@ -109,9 +109,12 @@ std::string wait_screen_matches(Pty& pty, const std::vector<e2e::ScreenPlace>& p
           const std::string name = pty.text(slot_row(k), name_column(k), 10);
           const std::string time = pty.text(slot_row(k), time_column(k), 11);
           const int fg = pty.cell(slot_row(k), time_column(k)).fg;
-          if (name != places[i].short_name || time != want[i].time || fg != want[i].fg) {
+          // The mark left of the time says it without colour.
+          const std::string mark = pty.text(slot_row(k), time_column(k) - 1, 1);
+          if (name != places[i].short_name || time != want[i].time || fg != want[i].fg ||
+              mark != (want[i].fg == kGrey ? "*" : " ")) {
             failure = places[i].zone + " at " + minute + ": shows '" + name + "' '" + time +
-                      "' colour " + std::to_string(fg) + ", the C library '" + want[i].time +
+                      "' colour " + std::to_string(fg) + " mark '" + mark + "', the C library '" + want[i].time +
                       "' colour " + std::to_string(want[i].fg);
             return false;
           }
