@@ -106,6 +106,15 @@ void open_choice(Program& program, char choice) {
   }
 }
 
+// Shows the menu page with its clocks at the present second, so that no
+// frame shows them stale; gives that second.
+std::time_t show_menu(const Program& program) {
+  const std::time_t now = platform::clock_now();
+  show_clocks(now, program.hour_format);
+  show_page(kMenuPage);
+  return now;
+}
+
 void menu_loop(Program& program, std::time_t last_shown) {
   for (;;) {
     set_cursor(kCursorUnderline);
@@ -132,7 +141,7 @@ void menu_loop(Program& program, std::time_t last_shown) {
     set_cursor(kCursorHidden);
     open_choice(program, word[0]);
     write_choice_cell(" ");
-    show_page(kMenuPage);
+    last_shown = show_menu(program);
   }
 }
 
@@ -171,11 +180,9 @@ int run_horalis(Program& program, std::string directory) {
   clear_page(kStartPage, kBrightWhite, kBlack);
   set_cursor(kCursorHidden);
   draw_menu();
-  std::time_t last_shown = platform::clock_now();
   write_choice_cell(" ");
   set_border_colour(kBlue);
   open_data_directory(program, directory);
-  show_page(kMenuPage);
-  menu_loop(program, last_shown);
+  menu_loop(program, show_menu(program));
   return 0;
 }

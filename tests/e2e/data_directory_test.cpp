@@ -263,13 +263,22 @@ TEST(Dialog, HoralisDirIsTheDirectoryWithoutAnArgument) {
   EXPECT_EQ(argument.wait_exit(), 0);
 }
 
-TEST(Dialog, TheClocksRunBehindIt) {
+TEST(Dialog, TheClocksAreRightAndRunBehindIt) {
   e2e::TempDir cwd;
   Options options = in_empty_directory(cwd);
   options.faketime = "@2026-07-01 13:45:00";
   options.env = {{"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"}};
   Pty pty(e2e::horalis_path(), options);
   ASSERT_TRUE(dialog_shown(pty)) << pty.dump();
+  // Right in the first frame: the menu goes out whole under the box, the
+  // clocks with their labels, never "00:00:00".
+  const std::string& output = pty.output();
+  const std::size_t local = output.find("Current local time: ");
+  const std::size_t gmt = output.find("Current GMT time..: ");
+  ASSERT_NE(local, std::string::npos);
+  ASSERT_NE(gmt, std::string::npos);
+  EXPECT_EQ(output.substr(local + 20, 6), "03:45:");
+  EXPECT_EQ(output.substr(gmt + 20, 6), "01:45:");
   ASSERT_TRUE(pty.wait_text(23, 45, "03:45:")) << pty.dump();
   ASSERT_TRUE(pty.wait_text(24, 45, "01:45:")) << pty.dump();
   const std::string second = pty.text(24, 45, 8);

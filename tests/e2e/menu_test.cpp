@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/keys.h"
 #include "support/place_db.h"
@@ -132,6 +134,64 @@ TEST(Menu, ClocksShowLocalAndGmtInBothFormats) {
   pty.extended(keys::kF2);
   ASSERT_TRUE(pty.wait_text(23, 53, " PM")) << pty.dump();
   EXPECT_TRUE(e2e::cursor_at(pty, 14, 46)) << pty.dump();
+}
+
+// The clock texts that went out after a clock's label, from byte from of
+// the output on, in the order drawn: a frame that draws a clock's row
+// whole writes the label and the clock together.
+std::vector<std::string> clock_texts(const std::string& output, const std::string& label,
+                                     std::size_t from = 0) {
+  std::vector<std::string> texts;
+  for (std::size_t at = output.find(label, from); at != std::string::npos;
+       at = output.find(label, at + 1))
+    texts.push_back(output.substr(at + label.size(), 11));
+  return texts;
+}
+
+// No frame shows "00:00:00" or a time gone by: the menu's clocks, the
+// Master Clock's clock line and the menu's clocks again after it are
+// right the moment each is drawn.
+TEST(Menu, ClocksAreRightFromTheFirstFrame) {
+  Options options;
+  options.faketime = "@2026-07-01 13:45:00";
+  options.env = {{"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"}};
+  MenuPty pty(options);
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  const std::vector<std::string> local = clock_texts(pty.output(), "Current local time: ");
+  const std::vector<std::string> gmt = clock_texts(pty.output(), "Current GMT time..: ");
+  ASSERT_FALSE(local.empty());
+  ASSERT_FALSE(gmt.empty());
+  EXPECT_EQ(local.front().substr(0, 6), "03:45:");
+  EXPECT_EQ(local.front().substr(8), " PM");
+  EXPECT_EQ(gmt.front().substr(0, 6), "01:45:");
+
+  // The Master Clock's first frame has its clock line: it goes out between
+  // the title and the prompt of row 24.
+  const std::string menu_left = pty.text(23, 45, 11);
+  const std::size_t before_clock = pty.output().size();
+  pty.type("6");
+  ASSERT_TRUE(pty.wait_row_contains(24, "Showing screen A.")) << pty.dump();
+  const std::string& output = pty.output();
+  const std::size_t title = output.find("Master Clock", before_clock);
+  const std::size_t prompt = output.find("Showing screen A.", title);
+  ASSERT_NE(prompt, std::string::npos);
+  EXPECT_NE(output.substr(title, prompt - title).find("03:45:"), std::string::npos);
+
+  // Back on the menu after its clocks stood still for a second at least:
+  // they are drawn at the new second at once.
+  std::string clock_line = pty.row(2);
+  for (int moves = 0; moves < 2; ++moves) {
+    ASSERT_TRUE(pty.wait_until([&] { return pty.row(2) != clock_line; })) << pty.dump();
+    clock_line = pty.row(2);
+  }
+  const std::size_t before_menu = pty.output().size();
+  pty.key(keys::kEsc);
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  const std::vector<std::string> back =
+      clock_texts(pty.output(), "Current local time: ", before_menu);
+  ASSERT_FALSE(back.empty()) << pty.dump();
+  EXPECT_NE(back.front(), menu_left);
+  EXPECT_EQ(back.front().substr(0, 6), "03:45:");
 }
 
 TEST(Menu, ChoiceCellShowsPrintableKeysOnly) {
