@@ -7,7 +7,11 @@
 // change only where the colours change) and reaches the terminal in one
 // write, so that an idle clock costs one write a second and leaves the
 // terminal's attributes as its last cell needs them. The 80 x 25 page is
-// centred in a larger terminal; a terminal of 24 rows shows rows 1 to 24.
+// centred in a larger terminal; a terminal of 24 rows shows rows 1 to 24;
+// one made smaller than 80 x 24 while the program runs shows a notice in
+// place of the page until it is large enough again. A terminal without
+// colours, or any terminal while NO_COLOR is set (no-color.org), shows the
+// page's colours as attributes (mono_style.h).
 // The terminal's suspend character (Ctrl-Z) and SIGTSTP stop the program
 // the way the shell expects: the terminal is given back first, and taken
 // and drawn again when the shell continues it.
@@ -29,9 +33,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/mono_style.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -66,11 +72,48 @@ void set_handler(int signal_number, void (*handler)(int), struct sigaction* old)
   sigaction(signal_number, &action, old);
 }
 
+// A capability without its padding ("$<5>", "$<2*/>"): the delays were
+// for terminals of long ago, and would otherwise go out as text.
+std::string without_padding(std::string text) {
+  for (std::size_t at = 0; (at = text.find("$<", at)) != std::string::npos;) {
+    const std::size_t end = text.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string_view delay(text.data() + at + 2, end - at - 2);
+    if (!delay.empty() && delay.find_first_not_of("0123456789.*/") == std::string_view::npos)
+      text.erase(at, end - at + 1);
+    else
+      at += 2;
+  }
+  return text;
+}
+
 // A terminfo string capability, or empty when the terminal has none.
 std::string capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
+  return without_padding(value);
+}
+
+// NO_COLOR set and not empty asks every program for no colours.
+bool colours_refused() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color != nullptr && *no_color != '\0';
+}
+
+// The notice in place of a page that does not fit, cut at spaces into
+// lines of at most width characters.
+std::vector<std::string> notice_lines(const std::string& text, int width) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  const std::size_t most = static_cast<std::size_t>(std::max(width, 1));
+  while (text.size() - start > most) {
+    std::size_t cut = text.rfind(' ', start + most);
+    if (cut == std::string::npos || cut <= start) cut = start + most;
+    pieces.push_back(text.substr(start, cut - start));
+    start = text[cut] == ' ' ? cut + 1 : cut;
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
 }
 
 // Where the locale is not UTF-8: the VT100 line-drawing character for a
@@ -110,6 +153,7 @@ char line_drawing_plain(char vt100) {
 struct Known {
   int foreground = -1, background = -1;
   int bold = -1, blink = -1, line_set = -1;
+  int mono = -1;  // without colours: the MonoStyle's bits in force
   int row = -1, column = -1;
   int cursor_shape = -1;
 };
@@ -134,10 +178,8 @@ class TerminfoTerminal final : public Terminal {
     if (!load_capabilities())
       return refuse("the terminal type \"" + std::string(term) +
                     "\" cannot place the cursor; horalis needs a colour terminal: " + kSetTerm);
-    if (tigetnum(const_cast<char*>("colors")) < 8 || set_foreground_.empty() ||
-        set_background_.empty())
-      return refuse("the terminal type \"" + std::string(term) +
-                    "\" has no colours; horalis needs a colour terminal: " + kSetTerm);
+    colours_ = tigetnum(const_cast<char*>("colors")) >= 8 && !set_foreground_.empty() &&
+               !set_background_.empty() && !colours_refused();
     read_size();
     if (rows_ < kLeastRows || columns_ < kColumns)
       return refuse("the terminal is too small: horalis needs at least 80 x 24; this one is " +
@@ -170,7 +212,14 @@ class TerminfoTerminal final : public Terminal {
   void present(const std::uint8_t* cells) override {
     std::memcpy(page_.data(), cells, kPageBytes);
     have_page_ = true;
-    if (!started_) return;
+    if (!colours_) {
+      // A new ground changes how every cell is shown.
+      const int ground = page_ground(page_.data());
+      if (ground != ground_) drawn_valid_ = false;
+      ground_ = ground;
+    }
+    // Kept for when the terminal is large enough again.
+    if (!started_ || too_small()) return;
     draw_changes();
     place_cursor();
     flush();
@@ -180,7 +229,7 @@ class TerminfoTerminal final : public Terminal {
     shape_ = std::clamp(shape, 0, 2);
     cursor_row_ = row;
     cursor_column_ = column;
-    if (!started_) return;
+    if (!started_ || too_small()) return;
     place_cursor();
     flush();
   }
@@ -254,6 +303,9 @@ class TerminfoTerminal final : public Terminal {
     blink_ = capability("blink");
     set_foreground_ = capability("setaf");
     set_background_ = capability("setab");
+    dim_ = capability("dim");
+    reverse_ = capability("rev");
+    underline_ = capability("smul");
     hide_cursor_ = capability("civis");
     normal_cursor_ = capability("cnorm");
     block_cursor_ = capability("cvvis");
@@ -281,11 +333,12 @@ class TerminfoTerminal final : public Terminal {
       rows_ = tigetnum(const_cast<char*>("lines"));
       columns_ = tigetnum(const_cast<char*>("cols"));
     }
-    // The page in the middle; a smaller terminal shows what fits from the
-    // top left, row 25 first to go.
+    // The page in the middle; a terminal of 24 rows shows rows 1 to 24.
     top_ = std::max(0, (rows_ - kRows) / 2);
     left_ = std::max(0, (columns_ - kColumns) / 2);
   }
+
+  bool too_small() const { return rows_ < kLeastRows || columns_ < kColumns; }
 
   // Raw modes, the alternate screen, and the page drawn whole.
   void take_terminal() {
@@ -313,17 +366,46 @@ class TerminfoTerminal final : public Terminal {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes_);
   }
 
-  // Clears the terminal and draws the page and cursor anew.
+  // Clears the terminal and draws the page and cursor anew; on a terminal
+  // too small for the page, the notice that says so.
   void redraw_all() {
     known_ = Known{};
     out_ += plain_;
     out_ += clear_;
     known_.foreground = known_.background = -1;
-    known_.bold = known_.blink = 0;
+    known_.bold = known_.blink = known_.mono = 0;
     drawn_valid_ = false;
-    if (have_page_) draw_changes();
-    place_cursor();
+    if (too_small()) {
+      draw_size_notice();
+    } else {
+      if (have_page_) draw_changes();
+      place_cursor();
+    }
     flush();
+  }
+
+  // "Horalis needs at least 80 x 24; this one is 60 x 20", centred in
+  // plain text on the cleared terminal, the cursor hidden.
+  void draw_size_notice() {
+    const std::string text = "Horalis needs at least " + std::to_string(kColumns) + " x " +
+                             std::to_string(kLeastRows) + "; this one is " +
+                             std::to_string(columns_) + " x " + std::to_string(rows_);
+    const std::vector<std::string> pieces = notice_lines(text, columns_);
+    const int shown = std::min(static_cast<int>(pieces.size()), rows_);
+    const int first_row = std::max(0, (rows_ - shown) / 2);
+    for (int i = 0; i < shown; ++i) {
+      const int column = std::max(0, (columns_ - static_cast<int>(pieces[i].size())) / 2);
+      move_to(first_row + i, column);
+      // The last cell of a terminal that wraps there would scroll it.
+      std::string line = pieces[i];
+      if (wraps_at_last_cell_ && first_row + i == rows_ - 1 &&
+          column + static_cast<int>(line.size()) >= columns_)
+        line.resize(std::max(0, columns_ - column - 1));
+      out_ += line;
+      known_.row = known_.column = -1;
+    }
+    out_ += hide_cursor_;
+    known_.cursor_shape = 0;
   }
 
   void take_signals() {
@@ -335,6 +417,7 @@ class TerminfoTerminal final : public Terminal {
     if (suspend) {
       suspend_now(false);
     } else if (resized && started_) {
+      // The page again, or the notice that it does not fit.
       read_size();
       redraw_all();
     }
@@ -390,6 +473,10 @@ class TerminfoTerminal final : public Terminal {
   }
 
   void set_attribute(std::uint8_t attribute, bool line_set) {
+    if (!colours_) {
+      set_mono_attribute(mono_style(attribute, ground_), line_set);
+      return;
+    }
     const int pc_foreground = attribute & 0x0F;
     const int background = kAnsiColour[(attribute >> 4) & 0x07];
     const bool bright = pc_foreground >= 8;
@@ -416,6 +503,34 @@ class TerminfoTerminal final : public Terminal {
     if (known_.background != background) {
       out_ += tiparm(set_background_.c_str(), background);
       known_.background = background;
+    }
+    const int set = line_set ? 1 : 0;
+    if (!utf8_ && known_.line_set != set) {
+      out_ += line_set ? enter_line_set_ : exit_line_set_;
+      known_.line_set = set;
+    }
+  }
+
+  // The attributes of a style that the terminal has: reverse, where it has
+  // none, as underline.
+  void set_mono_attribute(const MonoStyle& style, bool line_set) {
+    const bool reverse = style.reverse && !reverse_.empty();
+    const bool underline = style.underline || (style.reverse && reverse_.empty());
+    const int bits = (style.bold && !bold_.empty() ? 1 : 0) | (style.dim && !dim_.empty() ? 2 : 0) |
+                     (reverse ? 4 : 0) | (underline && !underline_.empty() ? 8 : 0) |
+                     (style.blink && !blink_.empty() ? 16 : 0);
+    if (known_.mono != bits) {
+      // Attributes end only all together.
+      if (known_.mono != 0) {
+        out_ += plain_;
+        known_.line_set = -1;
+      }
+      if (bits & 1) out_ += bold_;
+      if (bits & 2) out_ += dim_;
+      if (bits & 4) out_ += reverse_;
+      if (bits & 8) out_ += underline_;
+      if (bits & 16) out_ += blink_;
+      known_.mono = bits;
     }
     const int set = line_set ? 1 : 0;
     if (!utf8_ && known_.line_set != set) {
@@ -505,11 +620,14 @@ class TerminfoTerminal final : public Terminal {
   bool terminfo_loaded_ = false;
   bool utf8_ = false;
   bool sixteen_colours_ = false;
+  bool colours_ = true;  // false: attributes in place of colours
+  int ground_ = 0;       // without colours: the ground of the page
   bool wraps_at_last_cell_ = false;
   bool hangup_sent_ = false;
   std::string refusal_;
   std::string cursor_address_, enter_ca_, exit_ca_, clear_, plain_, bold_, blink_;
   std::string set_foreground_, set_background_, hide_cursor_, normal_cursor_, block_cursor_;
+  std::string dim_, reverse_, underline_;
   std::string bell_, enable_line_set_, enter_line_set_, exit_line_set_;
   char line_set_[256] = {};
   int rows_ = kRows, columns_ = kColumns, top_ = 0, left_ = 0;

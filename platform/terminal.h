@@ -24,8 +24,9 @@ class Terminal {
   virtual ~Terminal() = default;
 
   // Enters full-screen mode. False (and nothing changed) when standard input
-  // or output is no terminal, the terminal type is unknown, cannot place the
-  // cursor or has no colours, or the terminal is smaller than 80 x 24.
+  // or output is no terminal, the terminal type is unknown or cannot place
+  // the cursor, or the terminal is smaller than 80 x 24. A terminal without
+  // colours shows them as attributes.
   virtual bool start() = 0;
   // After a start that failed: what is wrong and what to do, in a sentence
   // for the user.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/keys.h"
 #include "support/place_db.h"
@@ -69,7 +70,7 @@ TEST(StartupRefusal, NoTerminal) {
   EXPECT_EQ(e2e::read_file(file), "");
 }
 
-TEST(StartupRefusal, TerminalTooSmallOrWithoutColours) {
+TEST(StartupRefusal, TerminalTooSmallOrWithoutCursorAddressing) {
   Database db;
   struct Case {
     int rows, columns;
@@ -85,12 +86,6 @@ TEST(StartupRefusal, TerminalTooSmallOrWithoutColours) {
        "the window larger and start horalis again"},
       {25, 80, "dumb",
        std::string("the terminal type \"dumb\" cannot place the cursor; horalis needs a colour "
-                   "terminal: ") + kSetTerm},
-      {25, 80, "vt100",
-       std::string("the terminal type \"vt100\" has no colours; horalis needs a colour terminal: ") +
-           kSetTerm},
-      {25, 80, "xterm-mono",
-       std::string("the terminal type \"xterm-mono\" has no colours; horalis needs a colour "
                    "terminal: ") + kSetTerm},
       {25, 80, "no-such-terminal",
        std::string("unknown terminal type \"no-such-terminal\"; ") + kSetTerm},
@@ -183,6 +178,59 @@ TEST(LargeTerminal, PageIsCentredAndCentredAgainAfterAResize) {
   ASSERT_TRUE(pty.wait_text(14, 27, "Enter your choice:")) << pty.dump();
   ASSERT_TRUE(e2e::cursor_at(pty, 14, 46)) << pty.dump();
   EXPECT_EQ(pty.cell(14, 46).ch, ' ');
+  pty.type("8");
+  EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+// ---- Made smaller than 80 x 24 while it runs: a notice in place of the
+// page, the keys still taken, the page whole again once it fits.
+
+// The rows of the terminal that hold anything, each as "row:column:text"
+// with its blanks on either side left out.
+std::vector<std::string> shown_lines(const Pty& pty, int rows) {
+  std::vector<std::string> lines;
+  for (int row = 1; row <= rows; ++row) {
+    const std::string text = pty.row(row);
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    lines.push_back(std::to_string(row) + ":" + std::to_string(first + 1) + ":" +
+                    text.substr(first, text.find_last_not_of(' ') + 1 - first));
+  }
+  return lines;
+}
+
+TEST(SmallTerminal, ANoticeStandsInForThePageUntilItFitsAgain) {
+  Database db({{"Tokyo", "", "9"}});
+  Pty pty(e2e::horalis_path(), db.options());
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  pty.type("6");
+  ASSERT_TRUE(pty.wait_row_contains(24, "Showing screen A.")) << pty.dump();
+
+  struct Size {
+    int rows, columns;
+    std::vector<std::string> notice;
+  };
+  const Size sizes[] = {
+      {20, 60, {"10:5:Horalis needs at least 80 x 24; this one is 60 x 20"}},
+      {24, 79, {"12:15:Horalis needs at least 80 x 24; this one is 79 x 24"}},
+      {10, 40, {"5:1:Horalis needs at least 80 x 24; this one", "6:16:is 40 x 10"}},
+      {25, 30, {"12:2:Horalis needs at least 80 x", "13:4:24; this one is 30 x 25"}},
+  };
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.notice.front());
+    pty.resize(size.rows, size.columns);
+    ASSERT_TRUE(pty.wait_until([&] { return shown_lines(pty, size.rows) == size.notice; }))
+        << pty.dump();
+    EXPECT_FALSE(pty.cursor_visible());
+  }
+  // The keys still reach the screen below: Esc leaves the Master Clock.
+  pty.key(keys::kEsc);
+  pty.resize(24, 80);
+  ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+  EXPECT_TRUE(pty.cursor_visible());
+  EXPECT_EQ(pty.text(12, 27, 7), "8. Quit");
+  EXPECT_EQ(pty.cell(24, 2).ch, 0xB3);
+  ASSERT_TRUE(hours_switched_to_24(pty)) << pty.dump();
   pty.type("8");
   EXPECT_EQ(pty.wait_exit(), 0);
 }

@@ -247,6 +247,10 @@ Cell Pty::cell(int row_number, int column) const {
   else if (VTERM_COLOR_IS_INDEXED(&raw.bg))
     result.bg = pc_colour(raw.bg.indexed.idx);
   result.blink = raw.attrs.blink;
+  result.bold = raw.attrs.bold;
+  result.reverse = raw.attrs.reverse;
+  result.underline = raw.attrs.underline != 0;
+  result.coloured = !VTERM_COLOR_IS_DEFAULT_FG(&raw.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&raw.bg);
   return result;
 }
 

@@ -37,11 +37,16 @@ struct Options {
   std::function<void()> in_child;
 };
 
-// One cell of the screen: its code page 437 character and PC colours.
+// One cell of the screen: its code page 437 character and PC colours (a
+// bold foreground counted bright), and the attributes that stand in for
+// colours where there are none: coloured is false while the cell has the
+// terminal's own foreground and background.
 struct Cell {
   std::uint8_t ch = ' ';
   int fg = 7, bg = 0;
   bool blink = false;
+  bool bold = false, reverse = false, underline = false;
+  bool coloured = false;
 };
 
 class Pty {
