@@ -1,7 +1,5 @@
 #include "console/layout.h"
 
-#include <string>
-
 #include "console/field_editor.h"
 #include "console/message_box.h"
 
@@ -25,7 +23,6 @@ int edit_field_at(int page, const FieldPlace& place, char* buffer, const char* k
 }
 
 void show_message(int page, const MessageLine& line, const char* text) {
-  std::string copy(text);
-  message_box(page, line.foreground, line.background, line.row, line.column, copy.data(),
-              line.erase_background, line.flags);
+  message_box(page, line.foreground, line.background, line.row, line.column, text,
+              line.erase_background, line.flags, line.rows);
 }

@@ -40,11 +40,13 @@ struct FieldPlace {
 };
 
 // A message of message_box.h: its place and colours, the background its
-// line is erased to, and its flags (kMessageBeep, kMessageWait).
+// line is erased to, its flags (kMessageBeep, kMessageWait), and the rows
+// it may take, ending at its row, when it is wider than the frame.
 struct MessageLine {
   int row, column;
   int foreground, background, erase_background;
   int flags;
+  int rows = 1;
 };
 
 void draw_text(int page, const ScreenText& text);
@@ -61,6 +63,5 @@ void draw_texts(int page, const ScreenText (&texts)[N]) {
 int edit_field_at(int page, const FieldPlace& place, char* buffer, const char* key_mask,
                   int editor_mode);
 
-// message_box with the line's place, colours and flags. The text is copied
-// first, so a long one is cut in the copy.
+// message_box with the line's place, colours, flags and rows.
 void show_message(int page, const MessageLine& line, const char* text);

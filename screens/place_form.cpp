@@ -1,8 +1,8 @@
 #include "screens/place_form.h"
 
 #include <cstddef>
-#include <cstring>
 
+#include "console/layout.h"
 #include "console/message_box.h"
 #include "console/screen.h"
 #include "store/sound_key.h"
@@ -148,11 +148,9 @@ int check_time_fields(PlaceRecord& record) {
 }
 
 void show_form_notice(const char* text, int foreground, int background) {
-  char message[82];
-  std::strncpy(message, text, sizeof message - 1);
-  message[sizeof message - 1] = '\0';
-  message_box(kFormPage, foreground, background, 23, screen::kCentre, message, kBlue,
-              kMessageBeep | kMessageWait);
+  const MessageLine notice{23, screen::kCentre, foreground, background, kBlue,
+                           kMessageBeep | kMessageWait, 2};
+  show_message(kFormPage, notice, text);
 }
 
 void show_form_error(const char* text) { show_form_notice(text, kRed, kBlack); }

@@ -49,8 +49,9 @@ int check_dst_fields(PlaceRecord& record);
 // check_dst_fields.
 int check_time_fields(PlaceRecord& record);
 
-// A notice centred on row 23 of page 1 in the given colours, with a beep
-// and a wait for one key, then erased to blue.
+// A notice centred on row 23 of page 1 in the given colours (a long one
+// takes row 22 too), with a beep and a wait for one key, then erased to
+// blue.
 void show_form_notice(const char* text, int foreground, int background);
 
 // The form error message: red on black, as a form notice.

@@ -45,9 +45,10 @@ constexpr Area kNoticeRow{15, 4, 1, 74, kYellow, kBlue};
 constexpr MessageLine kPrintedCount{15, screen::kCentre, kYellow, kBlue, kBlue, kMessageWait};
 // The answers are waited for in one blue cell.
 constexpr FieldPlace kAnswerCell{10, 10, 1, kBlue, kBlue};
-// A printer that is not ready, or did not take the listing whole.
+// A printer that is not ready, or did not take the listing whole; a long
+// printer command may take the rows above.
 constexpr MessageLine kPrinterMessage{24, screen::kCentre, kRed, kBlack, kBlue,
-                                      kMessageBeep | kMessageWait};
+                                      kMessageBeep | kMessageWait, 3};
 constexpr int kLinesPerPage = 58;
 // Bytes of the listing that may wait for the printer before the next place
 // waits for it in turn.

@@ -72,7 +72,7 @@ constexpr Area kNotFoundLines[] = {
 };
 // Browsing waits for its keys in one blue cell.
 constexpr FieldPlace kBrowseKeyCell{24, 4, 1, kBlue, kBlue};
-constexpr MessageLine kNoMoreRecords{23, screen::kCentre, kRed, kBlack, kBlue, kMessageWait};
+constexpr MessageLine kNoMoreRecords{23, screen::kCentre, kRed, kBlack, kBlue, kMessageWait, 2};
 
 constexpr HintLine kEditHints[] = {
     {15, "F7=Delete  F8=Save/Edit Next  F9=Save/Return"},
@@ -375,8 +375,7 @@ class ScanEditScreen {
   }
 
   void show_link_dropped(const std::string& zone) {
-    std::string text = "Zone link to " + zone + " dropped: the rules typed now apply.";
-    if (text.size() > 74) text = "Zone link dropped: the rules typed now apply.";
+    const std::string text = "Zone link to " + zone + " dropped: the rules typed now apply.";
     show_index_notice(text.c_str());
   }
 

@@ -23,7 +23,7 @@ constexpr int kFieldColour = 10700;  // page 1, light grey on black
 constexpr int kFieldCount = 6;
 constexpr int kEnterEndsForm = 1;
 constexpr MessageLine kMessage{24, screen::kCentre, kRed, kBlack, kBlue,
-                               kMessageBeep | kMessageWait};
+                               kMessageBeep | kMessageWait, 2};
 
 enum Field : int { kHour, kMinute, kSecond, kMonth, kDay, kYear };
 

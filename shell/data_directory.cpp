@@ -34,7 +34,7 @@ constexpr ScreenText kCreateQuestion{7, 22, kBrightWhite, kRed,
 constexpr FieldPlace kCreateAnswer{7, 57, 1, kLightGrey, kBlack};
 // A refusal, with a beep and a wait for a key.
 constexpr MessageLine kRefusal{21, screen::kCentre, kRed, kBlack, kBlue,
-                               kMessageBeep | kMessageWait};
+                               kMessageBeep | kMessageWait, 2};
 
 constexpr int kDriveCheckWritable = 1;
 

@@ -433,26 +433,88 @@ TEST_F(MessageBox, PromptWaitsOnTheFullStopThenErasesToTheBackground) {
   EXPECT_EQ(key_read(), 'q');  // the F5 left nothing behind
 }
 
-TEST_F(MessageBox, MessageFormAndCutAt62) {
+// The inner columns of the standard frame, 3 to 78, of a page drawn with
+// draw_title.
+std::string inner(int page, int row) {
+  std::string line;
+  for (int column = kFrameInnerFirst; column <= kFrameInnerLast; ++column)
+    line.push_back(static_cast<char>(char_at(page, row, column)));
+  return line;
+}
+
+bool frame_whole(int page) {
+  for (int row = 2; row <= 24; ++row)
+    if (char_at(page, row, 2) != 0xB3 || char_at(page, row, 79) != 0xB3 ||
+        char_at(page, row, 1) != ' ' || char_at(page, row, 80) != ' ')
+      return false;
+  return true;
+}
+
+// A message wider than the frame's inside: wrapped onto the rows given at
+// spaces (the prompt whole on the last), centred line by line, or cut short
+// with "..." where the rows run out; never over the frame.
+TEST_F(MessageBox, MessagesStayInsideTheFrame) {
+  const std::string words = "Zone link to America/Argentina/ComodRivadavia dropped: the rules "
+                            "typed now apply.";
   struct Case {
-    size_t length;
-    size_t kept;
+    std::string text;
+    int rows;
+    std::vector<std::string> lines;  // ending on row 24, centred
   };
-  for (Case c : {Case{62, 62}, Case{63, 61}, Case{80, 61}}) {
-    SCOPED_TRACE(c.length);
+  const Case cases[] = {
+      // 60 characters and the prompt fill the 76 columns.
+      {std::string(60, 'm'), 2, {std::string(60, 'm') + "  Press Any Key."}},
+      {std::string(61, 'm'), 1, {std::string(57, 'm') + "...  Press Any Key."}},
+      {words, 2,
+       {"Zone link to America/Argentina/ComodRivadavia dropped: the rules typed now",
+        "apply.  Press Any Key."}},
+      {words, 1, {"Zone link to America/Argentina/ComodRivadavia dropped: th...  Press Any Key."}},
+      // A word longer than a row is cut where the row ends.
+      {std::string(100, 'w'), 2, {std::string(76, 'w'), std::string(24, 'w') + "  Press Any Key."}},
+      {std::string(200, 'w'), 2, {std::string(76, 'w'), std::string(57, 'w') + "...  Press Any Key."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " in " + std::to_string(c.rows));
     fresh_session();
+    clear_page(1, kBrightWhite, kBlue);
+    draw_title(1, "Title");
+    put_text(1, kYellow, kBlue, 23, 30, "Hint above");
     show_page(1);
-    std::string original(c.length, 'm');
-    std::vector<char> text_in(original.begin(), original.end());
-    text_in.push_back('\0');
-    // The page as the prompt shows it: read before the key comes.
-    EXPECT_THROW(message_box(1, kRed, kBlack, 24, 1, text_in.data(), kBlue, 2),
-                 platform::FakeTerminal::InputExhausted);
-    EXPECT_EQ(std::strlen(text_in.data()), c.kept);
-    const std::string message = std::string(c.kept, 'm') + "  Press Any Key.";
-    EXPECT_EQ(text(1, 24, 1, static_cast<int>(message.size())), message);
-    EXPECT_EQ(attribute_at(1, 24, 1), kBlack * 16 + kRed);
+    terminal.type("x");
+    EXPECT_EQ(message_box(1, kRed, kBlack, 24, screen::kCentre, c.text.c_str(), kBlue, 3, c.rows), 1);
+    // The page as the prompt showed it.
+    const std::vector<std::uint8_t> shown = terminal.shown;
+    auto shown_row = [&](int row) {
+      std::string line;
+      for (int column = kFrameInnerFirst; column <= kFrameInnerLast; ++column)
+        line.push_back(static_cast<char>(shown[2 * ((row - 1) * 80 + column - 1)]));
+      return line;
+    };
+    const int count = static_cast<int>(c.lines.size());
+    for (int i = 0; i < count; ++i) {
+      const std::string& line = c.lines[i];
+      const std::size_t start = 37 - std::min<std::size_t>(37, line.size() / 2);
+      const std::size_t left = std::min<std::size_t>(start, 76 - line.size());
+      EXPECT_EQ(shown_row(24 - count + 1 + i),
+                std::string(left, ' ') + line + std::string(76 - left - line.size(), ' '));
+    }
+    for (int row = 2; row <= 24; ++row) {
+      EXPECT_EQ(shown[2 * ((row - 1) * 80 + 1)], 0xB3) << row;
+      EXPECT_EQ(shown[2 * ((row - 1) * 80 + 78)], 0xB3) << row;
+    }
+    // After the key: the row above as it was, the message's row erased.
+    EXPECT_TRUE(frame_whole(1));
+    EXPECT_EQ(inner(1, 23).substr(27, 10), "Hint above");
+    EXPECT_EQ(inner(1, 24), std::string(76, ' '));
+    EXPECT_EQ(attribute_at(1, 24, 40), kBlue * 16 + kBlack);
   }
+}
+
+TEST_F(MessageBox, TheCallersTextIsLeftAsItIs) {
+  std::string text_in(100, 'm');
+  terminal.type("x");
+  message_box(1, kRed, kBlack, 24, screen::kCentre, text_in.c_str(), kBlue, 2);
+  EXPECT_EQ(text_in, std::string(100, 'm'));
 }
 
 }  // namespace

@@ -855,8 +855,9 @@ TEST(ZoneLinksOnTheForm, ASaveOfOtherTimesDropsTheLinkAndARenameTakesItAlong) {
     c.edit(pty);
     pty.extended(keys::kF9);
     if (*c.notice != '\0') {
-      const std::string shown = std::string(c.notice) + "  Press Any Key.";
-      ASSERT_TRUE(pty.wait_row_contains(23, shown)) << pty.dump();
+      // Wider than the frame: wrapped onto row 22.
+      const std::string shown = std::string(c.notice) + " Press Any Key.";
+      ASSERT_TRUE(pty.wait_until([&] { return pty.words(22, 23) == shown; })) << pty.dump();
       pty.key(keys::kEnter);
     }
     session.quit();

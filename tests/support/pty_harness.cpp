@@ -283,6 +283,15 @@ bool Pty::screen_contains(std::string_view expected) const {
   return false;
 }
 
+std::string Pty::words(int first, int last) const {
+  std::string result;
+  for (int r = first; r <= last; ++r) {
+    std::istringstream line(text(r, 3, 76));
+    for (std::string word; line >> word;) result += (result.empty() ? "" : " ") + word;
+  }
+  return result;
+}
+
 std::string Pty::dump() const {
   std::ostringstream out;
   out << "\n";

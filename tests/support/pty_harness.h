@@ -82,6 +82,10 @@ class Pty {
   // show here.
   int unread_input() const;
   bool screen_contains(std::string_view text) const;
+  // The words of rows first to last inside the standard frame (columns 3
+  // to 78), one space between each two: a message wrapped over rows reads
+  // as one text.
+  std::string words(int first, int last) const;
   std::string dump() const;  // the whole screen, for failure messages
 
   // Waits for the program to end: its exit status, 128 + signal when a
