@@ -37,11 +37,7 @@ class SystemClockSetter : public ClockSetter {
     }
     timespec value{seconds, static_cast<long>(s.hundredths) * 10'000'000L};
     if (clock_settime(CLOCK_REALTIME, &value) != 0) {
-      int error = errno;
-      if (error == EPERM)
-        reason = "Clock not set: this program lacks the privilege to set it.";
-      else
-        reason = std::string("Clock not set: ") + std::strerror(error) + ".";
+      reason = clock_refusal(errno);
       return false;
     }
     return true;
@@ -82,6 +78,11 @@ ClockSetting clock_read_local() {
   s.second = local.tm_sec;
   s.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
   return s;
+}
+
+std::string clock_refusal(int error) {
+  if (error == EPERM) return "Clock not set: setting it needs the CAP_SYS_TIME right.";
+  return std::string("Clock not set: ") + std::strerror(error) + ".";
 }
 
 ClockSetter& clock_setter() { return g_setter ? *g_setter : g_system_setter; }

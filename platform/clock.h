@@ -40,6 +40,10 @@ class ClockSetter {
   virtual bool set_local(const ClockSetting& setting, std::string& reason) = 0;
 };
 
+// The reason a refusal of the system's clock gives for the error number of
+// clock_settime: for EPERM the right that is missing (CAP_SYS_TIME).
+std::string clock_refusal(int error);
+
 ClockSetter& clock_setter();
 // Installs a setter in place of the system one (tests); nullptr restores it.
 // Gives back the replacement in use before.

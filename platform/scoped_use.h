@@ -1,6 +1,6 @@
 // A replacement installed for a scope: ScopedUse calls one of the
 // platform's *_use functions (printer_use, media_use, clock_use,
-// clock_setter_use) with the replacement and, when it goes, with what was
+// clock_setter_use, time_service_use) with the replacement and, when it goes, with what was
 // in use before. Tests hold one as a member or a local, so that no fake
 // outlives the test that made it:
 //   platform::ScopedUse printer_in_use(platform::printer_use, &fake);

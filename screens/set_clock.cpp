@@ -1,7 +1,8 @@
 // The Set Clock screen: the local date and time in six digit fields, read
 // once when the screen opens, checked field by field when the user presses
 // ENTER and then handed to the platform's clock setter. A refusal by the
-// setter is shown with its reason; a successful change shows nothing.
+// setter is shown with its reason; a successful change shows nothing. Where
+// a time service keeps the clock, the screen says so before any change.
 #include "screens/set_clock.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "console/message_box.h"
 #include "console/screen.h"
 #include "platform/clock.h"
+#include "platform/time_service.h"
 #include "time/calendar.h"
 
 namespace {
@@ -44,6 +46,8 @@ constexpr ScreenText kTexts[] = {
      "Note that changing time/date here will change your system time/date."},
     {11, 4, kYellow, kBlue, "Press ENTER to force change, ESC to cancel"},
 };
+// Under the note: who would undo a change.
+constexpr int kKeeperRow = 15;
 
 // The checks in the order they are made; the first that fails is shown.
 struct Check {
@@ -106,6 +110,11 @@ int set_clock() {
   clear_page(kPage, kBrightWhite, kBlue);
   draw_title(kPage, "Set Clock");
   draw_texts(kPage, kTexts);
+  const std::string keeper = platform::time_service().keeper();
+  if (!keeper.empty()) {
+    const std::string notice = "The clock is kept by " + keeper + ": a change will be undone.";
+    put_text(kPage, kYellow, kBlue, kKeeperRow, 4, notice.c_str());
+  }
   show_page(kPage);
 
   int start_field = kHour;

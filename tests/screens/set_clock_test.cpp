@@ -3,6 +3,7 @@
 // machine's clock setter, so that no test changes the machine's clock.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/keys.h"
 #include "platform/scoped_use.h"
 #include "platform/terminal.h"
+#include "platform/time_service.h"
 #include "screens/set_clock.h"
 #include "support/fake_screen.h"
 
@@ -31,6 +33,13 @@ class RecordingSetter : public platform::ClockSetter {
   }
   std::vector<platform::ClockSetting> calls;
   std::string refusal;  // empty: every setting is taken
+};
+
+// A time service as the test says, in place of the machine's.
+class FakeTimeService : public platform::TimeServiceProbe {
+ public:
+  std::string keeper() override { return name; }
+  std::string name;  // empty: none keeps the clock
 };
 
 struct FieldAt {
@@ -77,6 +86,9 @@ class SetClockTest : public FakeScreenTest<> {
   const platform::ScopedUse<platform::ClockSetter> setter_in_use{platform::clock_setter_use,
                                                                  &setter};
   const platform::ScopedUse<std::time_t()> fake_clock{platform::clock_use, [] { return kNow; }};
+  FakeTimeService service;
+  const platform::ScopedUse<platform::TimeServiceProbe> service_in_use{platform::time_service_use,
+                                                                       &service};
 };
 
 TEST_F(SetClockTest, ShowsTheScreenWithTheCurrentDateAndTime) {
@@ -230,8 +242,25 @@ TEST_F(SetClockTest, ConfirmedFieldsReachTheClockSetter) {
   EXPECT_EQ(setter.calls[0].day, 1);
 }
 
+// Before any change the screen says who would undo it, under the note.
+TEST_F(SetClockTest, SaysWhenATimeServiceKeepsTheClock) {
+  for (const char* keeper : {"chrony", "systemd-timesyncd", ""}) {
+    SCOPED_TRACE(keeper);
+    fresh_session();
+    service.name = keeper;
+    EXPECT_FALSE(run());
+    const std::string notice =
+        *keeper ? std::string("The clock is kept by ") + keeper + ": a change will be undone." : "";
+    EXPECT_EQ(text(15, 4, 74), notice + std::string(74 - notice.size(), ' '));
+    if (*keeper) {
+      EXPECT_EQ(attribute_at(1, 15, 4), 1 * 16 + 14);
+    }
+    EXPECT_EQ(text(13, 4, 19), "Note that changing ");
+  }
+}
+
 TEST_F(SetClockTest, RefusalIsShownWithItsReason) {
-  setter.refusal = "Clock not set: this program lacks the privilege to set it.";
+  setter.refusal = platform::clock_refusal(EPERM);
   const std::string expected = setter.refusal + "  Press Any Key.";
   type_fields("10000001152026");
   terminal.key(keys::kEnter);
