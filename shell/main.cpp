@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs("horalis " HORALIS_VERSION "\n", stdout);
+    return 0;
+  }
   // Not static: a file fault ends the program through exit, which must not
   // close the database (its index headers stay as they are on disk).
   Program program;

@@ -71,7 +71,7 @@ void set_ways_out(Program& program) {
 }
 
 void draw_menu() {
-  draw_title(kMenuPage, "Horalis Version 1.21");
+  draw_title(kMenuPage, "Horalis Version " HORALIS_VERSION);
   draw_texts(kMenuPage, kMenu);
 }
 

@@ -277,6 +277,23 @@ TEST(CommandLine, HelpPrintsTheTextAndLeavesTheTerminalAlone) {
   EXPECT_EQ(pty.output().find('\x1b'), std::string::npos);
 }
 
+// --version is no directory name: each program gives its name and version
+// on one line, and ends with 0.
+TEST(CommandLine, EveryProgramGivesItsVersion) {
+  const std::pair<std::string, std::string> programs[] = {
+      {e2e::horalis_path(), "horalis 1.21\n"},
+      {e2e::horafix_path(), "horafix 1.21\n"},
+      {HORALOAD_BIN_PATH, "horaload 1.21\n"},
+      {HORADUMP_BIN_PATH, "horadump 1.21\n"},
+  };
+  for (const auto& [program, version] : programs) {
+    const e2e::RunResult result = e2e::run_plain(program, Options{{"--version"}});
+    EXPECT_EQ(result.status, 0) << program;
+    EXPECT_EQ(result.out, version);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
 TEST(CommandLine, TwoArgumentsAreRefused) {
   for (auto args : {std::vector<std::string>{"/?", "x"}, std::vector<std::string>{"a", "b"}}) {
     e2e::RunResult result = e2e::run_plain(e2e::horalis_path(), Options{args});

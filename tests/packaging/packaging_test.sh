@@ -28,7 +28,8 @@ for page in "$source"/man/*.1; do
 done
 [[ ${#man_pages[@]} -gt 0 ]] || fail "no manual pages under $source/man"
 
-# The programs in dir run and answer --help with status 0.
+# The programs in dir run, answer --help with status 0 and --version with
+# their name and the version.
 check_programs_run() {
   local dir=$1 program
   for program in "${programs[@]}"; do
@@ -36,6 +37,8 @@ check_programs_run() {
       fail "$dir/$program is missing or not executable"
     elif ! "$dir/$program" --help >"$work/help.txt" 2>&1 </dev/null || [[ ! -s "$work/help.txt" ]]; then
       fail "$dir/$program --help did not print its help with status 0"
+    elif [[ "$("$dir/$program" --version 2>&1 </dev/null)" != "$program $version" ]]; then
+      fail "$dir/$program --version did not print '$program $version'"
     fi
   done
 }

@@ -12,7 +12,7 @@ constexpr int kUsageError = 2;
 
 constexpr const char kUsage[] =
     "Usage: horadump DIRECTORY\n"
-    "       horadump --help\n"
+    "       horadump --help | --version\n"
     "\n"
     "Writes every place of the Horalis database in DIRECTORY to standard\n"
     "output as CSV (RFC 4180, UTF-8), in name order: a header line, then one\n"
@@ -26,6 +26,8 @@ constexpr const char kUsage[] =
     "\n"
     "  -h, --help\n"
     "        Show this text.\n"
+    "  --version\n"
+    "        Show the name and version.\n"
     "\n"
     "Example:\n"
     "  horadump ~/clocks > clocks.csv\n"
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::fputs("horadump " HORALIS_VERSION "\n", stdout);
       return 0;
     }
     if (!directory.empty() || (arg.size() > 1 && arg[0] == '-')) {

@@ -29,7 +29,7 @@ constexpr int kSectionDuplicateName = 200;
 
 constexpr const char kHelp[] =
     "Usage: horafix [--rename-duplicates] [--compact] [DIRECTORY]\n"
-    "       horafix -h | --help | /?\n"
+    "       horafix -h | --help | /? | --version\n"
     "\n"
     "Builds the two index files of the Horalis database in DIRECTORY again\n"
     "from its data file, HL.DAT: after horalis ended on a file fault, when an\n"
@@ -52,6 +52,8 @@ constexpr const char kHelp[] =
     "        replace the old ones only once they are complete.\n"
     "  -h, --help, /?\n"
     "        Show this text.\n"
+    "  --version\n"
+    "        Show the name and version.\n"
     "\n"
     "Examples:\n"
     "  horafix ~/timedata\n"
@@ -133,6 +135,10 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     if (asks_for_help(argument)) {
       say(kHelp);
+      return 0;
+    }
+    if (argument == "--version") {
+      say("horafix " HORALIS_VERSION "\n");
       return 0;
     }
     if (argument == "--rename-duplicates")

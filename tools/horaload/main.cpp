@@ -17,7 +17,7 @@ constexpr int kUsageError = 2;
 constexpr const char kUsage[] =
     "Usage: horaload --zones [--update] DIRECTORY\n"
     "       horaload DIRECTORY FILE\n"
-    "       horaload --help\n"
+    "       horaload --help | --version\n"
     "\n"
     "Adds places to the Horalis database in DIRECTORY.\n"
     "\n"
@@ -48,6 +48,8 @@ constexpr const char kUsage[] =
     "\n"
     "  -h, --help\n"
     "        Show this text.\n"
+    "  --version\n"
+    "        Show the name and version.\n"
     "\n"
     "Environment:\n"
     "  TZDIR   the time zone database; /usr/share/zoneinfo when unset.\n"
@@ -79,6 +81,9 @@ int main(int argc, char** argv) {
       options_end = true;
     } else if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::fputs("horaload " HORALIS_VERSION "\n", stdout);
       return 0;
     } else if (arg == "--zones") {
       zones = true;
