@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "index/file_access.h"
@@ -22,6 +23,8 @@
 #include "store/text_util.h"
 #include "store/zone_links.h"
 #include "time/rule_text.h"
+#include "time/zone_place.h"
+#include "time/zone_time.h"
 #include "tools/tool_database.h"
 
 namespace {
@@ -131,9 +134,23 @@ bool put_text(const std::string& text, std::size_t width, const char* what, char
   return true;
 }
 
+// The time fields of each zone a file links to, read once; nothing for a
+// zone the system's time zone database lacks.
+using ZoneRules = std::map<std::string, std::optional<ZonePlaceRules>>;
+
+const std::optional<ZonePlaceRules>& rules_of(const std::string& zone, ZoneRules& zones) {
+  auto known = zones.find(zone);
+  if (known == zones.end()) {
+    const std::optional<TimeZone> loaded = TimeZone::load(zone);
+    known = zones.emplace(zone, loaded ? std::optional(zone_place_rules(*loaded)) : std::nullopt).first;
+  }
+  return known->second;
+}
+
 // What is wrong with a row, or empty; place is filled in as the add
-// screen completes a place.
-std::string check_row(const CsvRow& row, CsvPlace& place) {
+// screen completes a place, and a linked place's blank time fields as
+// --zones fills them from its zone.
+std::string check_row(const CsvRow& row, CsvPlace& place, ZoneRules& zones) {
   if (row.fields.size() != kPlaceCsvColumnCount)
     return "it has " + std::to_string(row.fields.size()) + " fields, not " +
            std::to_string(kPlaceCsvColumnCount);
@@ -147,26 +164,44 @@ std::string check_row(const CsvRow& row, CsvPlace& place) {
   place_default_short_name(record);
   place_make_sound_key(record);
 
-  const std::string gmt = trimmed(row.fields[kGmt]);
+  place.zone = trimmed(row.fields[kZone]);
+  if (place.zone.size() > kZoneLongest ||
+      !std::all_of(place.zone.begin(), place.zone.end(), [](char c) { return c >= '!' && c <= '~'; }))
+    return "the time zone link \"" + row.fields[kZone] + "\" is not a zone name such as Europe/Zurich";
+  const ZonePlaceRules* linked = nullptr;
+  if (!place.zone.empty()) {
+    const std::optional<ZonePlaceRules>& rules = rules_of(place.zone, zones);
+    if (!rules) return "the time zone link " + place.zone + " is not a zone of the system's time zone database";
+    linked = &*rules;
+  }
+
+  std::string gmt = trimmed(row.fields[kGmt]);
+  if (gmt.empty() && linked != nullptr) gmt = linked->gmt_adjust;
   if (gmt.size() > kGmtAdjustLength || check_gmt_adjust(gmt.c_str()) == kGmtAdjustNotNumber)
     return "the GMT adjust \"" + row.fields[kGmt] + "\" is not a number of hours such as -5 or 5.5";
   if (check_gmt_adjust(gmt.c_str()) == kGmtAdjustOutOfRange)
     return "the GMT adjust " + gmt + " is not between -12 and +14 hours";
   set_padded(record.gmt_adjust, kGmtAdjustLength, gmt.empty() ? "0" : gmt.c_str());
 
-  const std::string applies = upper_ascii(trimmed(row.fields[kDstApplies]));
+  std::string applies = upper_ascii(trimmed(row.fields[kDstApplies]));
+  if (applies.empty() && linked != nullptr) applies = std::string(1, linked->dst_applies);
   if (applies != "Y" && applies != "N")
     return "DST applies is \"" + row.fields[kDstApplies] + "\", not Y or N";
   set_padded(record.dst_applies, 1, applies.c_str());
   const Column rules[] = {kDstStart, kDstEnd};
   for (Column column : rules) {
-    const std::string rule = upper_ascii(trimmed(row.fields[column]));
+    std::string rule = upper_ascii(trimmed(row.fields[column]));
     const char* what = column == kDstStart ? "DST start" : "DST end";
     char* field = column == kDstStart ? record.dst_start : record.dst_end;
     if (applies == "N") {
       if (!rule.empty()) return std::string(what) + " is filled in, but DST does not apply";
       set_padded(field, kDstRuleLength, "");
       continue;
+    }
+    if (rule.empty() && linked != nullptr) {
+      if (linked->dst_applies != 'Y')
+        return std::string(what) + " is blank, and " + place.zone + " keeps no daylight saving to take it from";
+      rule = column == kDstStart ? linked->dst_start : linked->dst_end;
     }
     if (rule.size() > kDstRuleLength || check_dst_rule(rule.c_str()) != kDstRuleValid)
       return std::string(what) + " \"" + row.fields[column] + "\" is not a rule such as MAR2SUN or APR15";
@@ -177,11 +212,6 @@ std::string check_row(const CsvRow& row, CsvPlace& place) {
   if (screen.size() != 1 || !((screen[0] >= 'A' && screen[0] <= 'Z') || (screen[0] >= '0' && screen[0] <= '9')))
     return "the Master Clock screen \"" + row.fields[kScreen] + "\" is not one of A-Z and 0-9";
   set_padded(record.master_screen, 1, screen.c_str());
-
-  place.zone = trimmed(row.fields[kZone]);
-  if (place.zone.size() > kZoneLongest ||
-      !std::all_of(place.zone.begin(), place.zone.end(), [](char c) { return c >= '!' && c <= '~'; }))
-    return "the time zone link \"" + row.fields[kZone] + "\" is not a zone name such as Europe/Zurich";
   return "";
 }
 
@@ -241,6 +271,7 @@ std::vector<CsvPlace> read_place_csv(std::string_view text, std::vector<CsvFault
     return places;
   }
   std::map<std::string, int> line_of_name;
+  ZoneRules zones;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const CsvRow& row = rows[i];
     if (i == 0) {
@@ -249,7 +280,7 @@ std::vector<CsvPlace> read_place_csv(std::string_view text, std::vector<CsvFault
     }
     CsvPlace place;
     place.line = row.line;
-    const std::string reason = check_row(row, place);
+    const std::string reason = check_row(row, place, zones);
     if (!reason.empty()) {
       faults.push_back({row.line, reason});
       continue;

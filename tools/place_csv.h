@@ -6,7 +6,8 @@
 // as the place form shows them (trailing spaces dropped; the link the zone
 // name or empty). Reading checks every row as the form checks a place
 // before anything is changed, so that a file with a bad row changes
-// nothing; then each place whose name is on file already is updated in
+// nothing (a link must name a zone of the system's time zone database,
+// which fills in a linked row's blank GMT adjust, DST applies and rules); then each place whose name is on file already is updated in
 // place and every other one added (in the slot of a deleted place first).
 // Reports go to standard output, faults to standard error.
 #pragma once
@@ -26,7 +27,7 @@ inline constexpr std::size_t kPlaceCsvColumnCount = 8;
 
 // A place read from a row, checked and completed as the add screen
 // completes one (blank GMT adjust "0", blank short name from the name,
-// the sound key).
+// the sound key); a linked place's blank time fields come from its zone.
 struct CsvPlace {
   int line = 0;  // where its row begins, from 1
   PlaceRecord record{};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "store/zone_links.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
+#include "time/zone_place.h"
+#include "time/zone_time.h"
 #include "tools/place_csv.h"
 
 namespace {
@@ -56,6 +59,16 @@ std::vector<LivePlace> live_places(const std::string& directory) {
   }
   std::sort(places.begin(), places.end(), [](const LivePlace& a, const LivePlace& b) { return a.key < b.key; });
   return places;
+}
+
+// The GMT adjust and DST applies a row is read with, as "5.5 N".
+std::string rules_text(const std::string& row) {
+  std::vector<CsvFault> faults;
+  const std::vector<CsvPlace> read = read_place_csv(std::string(kHeader) + row + "\r\n", faults);
+  if (read.size() != 1) return "refused";
+  std::string gmt = e2e::field(read[0].record.gmt_adjust);
+  gmt.erase(gmt.find_last_not_of(' ') + 1);
+  return gmt + " " + read[0].record.dst_applies[0];
 }
 
 std::string database_files(const std::string& directory) {
@@ -134,6 +147,32 @@ TEST(PlaceCsv, AFileWithBadRowsIsRefusedWholeWithOneMessageEach) {
   EXPECT_EQ(database_files(dir.path()), before);
 }
 
+// horaload itself: a zone the system lacks refuses the file as any bad row
+// does, with "file:line: reason"; a linked row with blank time fields is
+// stored with its zone's.
+TEST(PlaceCsv, LinksAreCheckedAndCompletedFromTheirZone) {
+  e2e::TempDir dir, files;
+  e2e::make_database(dir.path(), {{"Tokyo", "", "9"}});
+  const std::string before = database_files(dir.path());
+  const std::string bad = files.file("bad.csv");
+  e2e::write_file(bad, std::string(kHeader) + "Bengaluru,,,N,,,F,Asia/Kolkata\r\n" +
+                           "Nowhere,,1,N,,,F,Asia/Nowhere\r\n");
+  const e2e::RunResult refused = e2e::run_plain(HORALOAD_BIN_PATH, e2e::Options{{dir.path(), bad}});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, bad + ":3: the time zone link Asia/Nowhere is not a zone of the system's "
+                               "time zone database\n"
+                               "horaload: 1 row cannot be places; nothing was changed.\n");
+  EXPECT_EQ(database_files(dir.path()), before);
+
+  const e2e::RunResult load =
+      horaload(dir.path(), std::string(kHeader) + "Bengaluru,,,N,,,F,Asia/Kolkata\r\n");
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(horadump(dir.path()).out,
+            std::string(kHeader) + "Bengaluru,Bengaluru,5.5,N,,,F,Asia/Kolkata\r\n" +
+                "Tokyo,Tokyo,9,N,,,A,\r\n");
+  EXPECT_EQ(e2e::check_indexes(dir.path()), "");
+}
+
 TEST(PlaceCsv, PlacesOnFileAreUpdatedInPlaceAndNewOnesTakeDeletedSlots) {
   e2e::TempDir dir;
   e2e::make_database(dir.path(), {{"Tokyo", "", "9"}, {"Paris", "", "1"}, {"Lima", "", "-5"}});
@@ -204,6 +243,11 @@ TEST(PlaceCsv, RowChecksGiveTheirReason) {
       {"Lima,,-5,N,,,CC,", "the Master Clock screen \"CC\" is not one of A-Z and 0-9"},
       {"Lima,,-5,N,,,#,", "the Master Clock screen \"#\" is not one of A-Z and 0-9"},
       {"Lima,,-5,N,,,C,America Lima", "the time zone link \"America Lima\" is not a zone name such as Europe/Zurich"},
+      {"Nowhere,,1,N,,,F,Asia/Nowhere",
+       "the time zone link Asia/Nowhere is not a zone of the system's time zone database"},
+      // A blank rule is taken from the zone only where it keeps daylight saving.
+      {"Bengaluru,,,Y,,,F,Asia/Kolkata",
+       "DST start is blank, and Asia/Kolkata keeps no daylight saving to take it from"},
       {"Lima,\"x\"y,-5,N,,,C,", "not CSV"},
   };
   for (const Case& c : cases) {
@@ -223,6 +267,41 @@ TEST(PlaceCsv, RowChecksGiveTheirReason) {
   ASSERT_EQ(places.size(), 1u);
   const PlaceRecord expected = e2e::make_record({"Lima", "", "0", 'Y', "MAR2SUN", "NOVFSUN", 'C'});
   EXPECT_EQ(std::memcmp(&places[0].record, &expected, sizeof expected), 0);
+  // A linked row's blank GMT adjust, DST applies and rules come from its
+  // zone, as --zones fills them; what the row gives stays.
+  struct Completed {
+    const char* row;
+    const char* zone;
+    const char* gmt;  // nullptr: the zone's
+    char applies;     // 0: the zone's
+    const char* start;
+    const char* end;
+  };
+  const Completed completed[] = {
+      {"Bengaluru,,,N,,,F,Asia/Kolkata", "Asia/Kolkata", nullptr, 'N', "", ""},
+      {"New York,,,,,,C,America/New_York", "America/New_York", nullptr, 0, nullptr, nullptr},
+      {"Sydney,,,Y,,APR2SUN,H,Australia/Sydney", "Australia/Sydney", nullptr, 'Y', nullptr, "APR2SUN"},
+      {"Dublin,,1,,,,A,Europe/Dublin", "Europe/Dublin", "1", 0, nullptr, nullptr},
+  };
+  for (const Completed& c : completed) {
+    SCOPED_TRACE(c.row);
+    const std::optional<TimeZone> zone = TimeZone::load(c.zone);
+    ASSERT_TRUE(zone.has_value());
+    const ZonePlaceRules rules = zone_place_rules(*zone);
+    faults.clear();
+    const std::vector<CsvPlace> read = read_place_csv(std::string(kHeader) + c.row + "\r\n", faults);
+    ASSERT_TRUE(faults.empty()) << faults[0].reason;
+    ASSERT_EQ(read.size(), 1u);
+    const PlaceRecord& record = read[0].record;
+    const char applies = c.applies != 0 ? c.applies : rules.dst_applies;
+    EXPECT_EQ(e2e::field(record.gmt_adjust), e2e::padded(c.gmt ? c.gmt : rules.gmt_adjust, 7));
+    EXPECT_EQ(record.dst_applies[0], applies);
+    EXPECT_EQ(e2e::field(record.dst_start), e2e::padded(c.start ? c.start : rules.dst_start, 7));
+    EXPECT_EQ(e2e::field(record.dst_end), e2e::padded(c.end ? c.end : rules.dst_end, 7));
+    EXPECT_EQ(read[0].zone, c.zone);
+  }
+  EXPECT_EQ(rules_text("Bengaluru,,,N,,,F,Asia/Kolkata"), "5.5 N");
+
   // No header, no places.
   faults.clear();
   read_place_csv("Lima,,-5,N,,,C,\r\n", faults);
