@@ -3,12 +3,15 @@
 # only what running needs, make test everything.
 # `make install` installs the programs and their manual pages under PREFIX
 # (default /usr/local), into DESTDIR when it is set; `make deb` builds the
-# Debian package into $(BUILD)/.
+# Debian package into $(BUILD)/, its maintainer MAINTAINER ("Name <address>";
+# unset: DEBFULLNAME and DEBEMAIL, else git's user, else the last commit's
+# author).
 
 BUILD      := build
 ASAN_BUILD := build-asan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
+MAINTAINER ?=
 
 # make run leaves HORALIS_TESTS as the build directory has it (off in a new
 # one), and builds the programs alone either way.
@@ -45,8 +48,10 @@ test: build
 install: programs
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-deb: programs
+deb:
 	@bash scripts/ensure-deps.sh deb
+	@$(CONFIGURE) -DHORALIS_MAINTAINER="$(MAINTAINER)" >/dev/null
+	@cmake --build $(BUILD) --target programs -j $(JOBS)
 	@cd $(BUILD) && cpack -G DEB
 
 bench: build

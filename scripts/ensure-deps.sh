@@ -13,9 +13,11 @@ run_packages=(g++ cmake ninja-build pkg-config make libncurses-dev tzdata libcct
 # dpkg-shlibdeps (dpkg-dev) and file find the package's run-time libraries.
 deb_packages=(dpkg-dev file)
 # groff-base, man-db and mandoc check that the manual pages render and
-# lint without a warning.
+# lint without a warning, lintian the Debian package; ncurses-base holds
+# the terminal types without colours that the screens are tried on (vt100,
+# xterm-mono).
 test_packages=(libgtest-dev libgmock-dev libvterm-dev faketime libsqlite3-dev
-               groff-base man-db mandoc)
+               groff-base man-db mandoc lintian ncurses-base)
 
 case "${1:-test}" in
   run)  packages=("${run_packages[@]}") ;;

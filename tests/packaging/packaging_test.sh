@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a user gets, checked from outside: the files `make install` puts in
 # place, the manual pages as man and two linters read them, and the Debian
-# package that `make deb` builds.
+# package that `make deb` builds, as lintian reads it.
 #
 #   packaging_test.sh CASE BUILD_DIR SOURCE_DIR VERSION PROGRAM...
 #
@@ -43,15 +43,32 @@ check_programs_run() {
   done
 }
 
-# Each program has its page in man1, and man1 holds every page of man/.
+# Each program has its page in man1, and man1 holds every page of man/,
+# gzipped as Debian wants it (best compression, no name or time inside).
 check_pages_in() {
   local man1=$1 program page
   for program in "${programs[@]}"; do
-    [[ -f "$man1/$program.1" ]] || fail "no manual page $man1/$program.1"
+    [[ -f "$man1/$program.1.gz" ]] || fail "no manual page $man1/$program.1.gz"
   done
   for page in "${man_pages[@]}"; do
-    cmp -s "$source/man/$page" "$man1/$page" || fail "$man1/$page is not man/$page"
+    zcat "$man1/$page.gz" 2>/dev/null | cmp -s "$source/man/$page" - ||
+      fail "$man1/$page.gz is not man/$page gzipped"
+    gzip -9n -c "$source/man/$page" | cmp -s - "$man1/$page.gz" ||
+      fail "$man1/$page.gz is not gzip -9n of man/$page"
   done
+}
+
+# The package's documents in doc: the copyright file, the source's, and
+# the changelog, a Debian changelog whose first entry is this version.
+check_documents_in() {
+  local doc=$1
+  cmp -s "$source/packaging/copyright" "$doc/copyright" || fail "$doc/copyright is not packaging/copyright"
+  grep -q '^License: GPL-3+$' "$doc/copyright" || fail "$doc/copyright names no GPL-3+"
+  if ! zcat "$doc/changelog.gz" >"$work/changelog" 2>/dev/null; then
+    fail "no $doc/changelog.gz"
+  elif [[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)" != "$version" ]]; then
+    fail "the changelog's first entry is not version $version"
+  fi
 }
 
 # make install, as a user runs it, for BUILD into stage; PREFIX unset when
@@ -78,11 +95,13 @@ install_case() {
     fi
     check_programs_run "$stage$prefix/bin"
     check_pages_in "$stage$prefix/share/man/man1"
-    # Nothing lands outside the prefix's bin/ and share/man/man1/.
+    check_documents_in "$stage$prefix/share/doc/horalis"
+    # Nothing lands outside the prefix's bin/, share/man/man1/ and
+    # share/doc/horalis/.
     while IFS= read -r file; do
       case "$file" in
-        "$stage$prefix"/bin/* | "$stage$prefix"/share/man/man1/*) ;;
-        *) fail "installed outside bin/ and share/man/man1/: ${file#"$stage"}" ;;
+        "$stage$prefix"/bin/* | "$stage$prefix"/share/man/man1/* | "$stage$prefix"/share/doc/horalis/*) ;;
+        *) fail "installed outside bin/, share/man/man1/ and share/doc/horalis/: ${file#"$stage"}" ;;
       esac
     done < <(find "$stage" -type f)
   done
@@ -142,8 +161,12 @@ deb_case() {
     grep -qx "./usr/bin/$program" "$work/contents.txt" || fail "the package lacks usr/bin/$program"
   done
   for page in "${man_pages[@]}"; do
-    grep -qx "./usr/share/man/man1/$page" "$work/contents.txt" ||
-      fail "the package lacks usr/share/man/man1/$page"
+    grep -qx "./usr/share/man/man1/$page.gz" "$work/contents.txt" ||
+      fail "the package lacks usr/share/man/man1/$page.gz"
+  done
+  for file in copyright changelog.gz; do
+    grep -qx "./usr/share/doc/horalis/$file" "$work/contents.txt" ||
+      fail "the package lacks usr/share/doc/horalis/$file"
   done
 
   local field expected
@@ -151,7 +174,18 @@ deb_case() {
     field=$(dpkg-deb -f "$deb" "${expected%%:*}")
     [[ "$field" == "${expected#*:}" ]] || fail "${expected%%:*} is '$field', not '${expected#*:}'"
   done
-  [[ -n "$(dpkg-deb -f "$deb" Maintainer)" ]] || fail "the package names no maintainer"
+  # A maintainer "Name <address>", never the placeholder of old.
+  local maintainer
+  maintainer=$(dpkg-deb -f "$deb" Maintainer)
+  [[ "$maintainer" =~ ^[^\<\>]+\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]] ||
+    fail "the maintainer '$maintainer' is not 'Name <address>'"
+  [[ "$maintainer" != *example.org* ]] || fail "the maintainer is a placeholder: $maintainer"
+
+  # Debian's checker finds no error and no warning (its notes may stay).
+  if ! lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1; then
+    fail "lintian:"
+    grep -v 'running with root privileges' "$work/lintian.txt" >&2
+  fi
 
   # The run-time dependencies: the terminal library, cctz and the zone
   # database, each one met on this machine, where the programs run.
@@ -182,6 +216,33 @@ deb_case() {
   [[ "$(dpkg --root="$root" -s horalis 2>/dev/null | sed -n 's/^Status: //p')" == "install ok installed" ]] ||
     fail "the package is not installed in the throwaway root"
   check_programs_run "$root/usr/bin"
+  check_pages_in "$root/usr/share/man/man1"
+  check_documents_in "$root/usr/share/doc/horalis"
+  maintainer_case
+}
+
+# The maintainer as `make deb` hands it to the build (MAINTAINER=), and
+# where there is none, from Debian's DEBFULLNAME and DEBEMAIL: into the
+# package's control and its changelog's trailer. Configured apart, so
+# that the build under test keeps its own settings.
+maintainer_case() {
+  local given expected config
+  for given in "MAINTAINER=Ada Lovelace <ada@example.net>" "DEBEMAIL=grace@example.net"; do
+    config="$work/config-${given%%=*}"
+    expected=${given#*=}
+    local arguments=(-S "$source" -B "$config" -G Ninja)
+    if [[ $given == MAINTAINER=* ]]; then
+      arguments+=("-DHORALIS_MAINTAINER=$expected")
+      env -u DEBEMAIL -u DEBFULLNAME cmake "${arguments[@]}" >"$work/config.log" 2>&1
+    else
+      expected="Grace Hopper <grace@example.net>"
+      DEBFULLNAME="Grace Hopper" DEBEMAIL=grace@example.net cmake "${arguments[@]}" >"$work/config.log" 2>&1
+    fi || { fail "cmake could not configure with $given:"; cat "$work/config.log" >&2; continue; }
+    grep -qF "set(CPACK_PACKAGE_CONTACT \"$expected\")" "$config/CPackConfig.cmake" ||
+      fail "with $given the package's maintainer is not $expected"
+    grep -qF " -- $expected  " "$config/packaging/changelog" ||
+      fail "with $given the changelog is not signed by $expected"
+  done
 }
 
 case "$case_name" in
