@@ -1,0 +1,235 @@
+// Every message horalis can show, at its longest (a name of 40 characters,
+// a zone of 32), through the real program: each reads whole on the screen
+// and leaves the frame of its page whole, borders and the columns outside
+// them, while it waits for its key and after.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "support/place_db.h"
+#include "support/pty_harness.h"
+
+namespace {
+
+using e2e::cursor_at;
+using e2e::menu_shown;
+using e2e::Options;
+using e2e::Pty;
+
+const std::string kLongName = "Saint Pierre and Miquelon Town Long Name";  // 40
+const std::string kLongZone = "America/Argentina/ComodRivadavia";          // 32
+const std::string kMissingZone = "America/Argentina/ComodRivadaviX";       // 32, none such
+
+const std::vector<e2e::Place> kPlaces = {
+    {kLongName, "", "-3"},
+    {"Lost Zone", "", "1"},
+    {"Zz Last", "", "0"},
+};
+
+// What is wrong with the frame of the page shown, or empty: the single
+// line from row 1 to 25 between columns 2 and 79, blanks outside it.
+std::string frame_fault(const Pty& pty) {
+  auto at = [&](int row, int column, std::uint8_t expected) -> std::string {
+    const std::uint8_t found = pty.cell(row, column).ch;
+    if (found == expected) return "";
+    return "row " + std::to_string(row) + " column " + std::to_string(column) + " holds " +
+           std::to_string(found) + ", not " + std::to_string(expected) + "\n";
+  };
+  std::string fault = at(1, 2, 0xDA) + at(1, 79, 0xBF) + at(25, 2, 0xC0) + at(25, 79, 0xD9);
+  for (int row = 2; row <= 24; ++row) fault += at(row, 2, 0xB3) + at(row, 79, 0xB3);
+  for (int column = 3; column <= 78; ++column) fault += at(25, column, 0xC4);
+  for (int row = 1; row <= 25; ++row) fault += at(row, 1, ' ') + at(row, 80, ' ');
+  return fault;
+}
+
+void tab(Pty& pty, int count = 1) {
+  for (int i = 0; i < count; ++i) pty.key(keys::kTab);
+}
+
+void open_add(Pty& pty) {
+  pty.type("1");
+  ASSERT_TRUE(pty.wait_text(9, 36, "A")) << pty.dump();
+  ASSERT_TRUE(cursor_at(pty, 5, 16)) << pty.dump();
+}
+
+// Scan (2) or edit (3), the place found by the start of its name.
+void open_place(Pty& pty, char choice, const std::string& start, const std::string& name) {
+  pty.type(std::string(1, choice));
+  ASSERT_TRUE(pty.wait_text(6, 4, "F2=Sounds-like search")) << pty.dump();
+  ASSERT_TRUE(cursor_at(pty, 5, 16)) << pty.dump();
+  pty.type(start);
+  pty.key(keys::kEnter);
+  ASSERT_TRUE(pty.wait_text(5, 16, name)) << pty.dump();
+}
+
+struct Case {
+  const char* what;
+  std::function<void(Pty&)> reach;  // from the menu (or the directory dialog)
+  std::string message;              // its words, the prompt included
+  int first_row, last_row;          // where it may stand
+  bool dialog = false;              // started where there is no database
+  std::vector<std::pair<std::string, std::string>> env = {};
+};
+
+TEST(MessageFrame, EveryMessageAtItsLongestLeavesTheFrameWhole) {
+  ASSERT_EQ(kLongName.size(), 40u);
+  ASSERT_EQ(kLongZone.size(), 32u);
+  e2e::TempDir no_commands;
+  const std::string kPrompt = " Press Any Key.";
+  const std::string long_path = "/no/such/directory/for/horalis/" + std::string(19, 'x');
+  const Case cases[] = {
+      {"name on file",
+       [](Pty& pty) {
+         open_add(pty);
+         pty.type(kLongName);  // a full field moves on to the next
+         tab(pty, 2);
+         pty.type("n");
+         pty.extended(keys::kF9);
+       },
+       "Record for this Place already on File." + kPrompt, 22, 23},
+      {"rule format",
+       [](Pty& pty) {
+         open_add(pty);
+         pty.type(kLongName.substr(0, 39));
+         pty.extended(keys::kF9);
+       },
+       "Must be format MMMmDDD or MMMDD." + kPrompt, 22, 23},
+      {"rules without saving",
+       [](Pty& pty) {
+         open_add(pty);
+         pty.type("X");
+         tab(pty, 3);
+         pty.type("nMAR2SUN");
+         pty.extended(keys::kF9);
+       },
+       "Do not fill in DST fields if DST not observed." + kPrompt, 22, 23},
+      {"GMT not a number",
+       [](Pty& pty) {
+         open_add(pty);
+         pty.type("X");
+         tab(pty, 2);
+         pty.type("1.2.3");
+         pty.extended(keys::kF9);
+       },
+       "GMT Adjust must be a number of hours, such as -5 or 5.5." + kPrompt, 22, 23},
+      {"GMT out of range",
+       [](Pty& pty) {
+         open_add(pty);
+         pty.type("X");
+         tab(pty, 2);
+         pty.type("+14.25");
+         pty.extended(keys::kF9);
+       },
+       "GMT Adjust must be between -12 and +14 hours." + kPrompt, 22, 23},
+      {"link dropped",
+       [](Pty& pty) {
+         open_place(pty, '3', "saint", kLongName);
+         tab(pty, 2);
+         pty.type("-4");
+         pty.extended(keys::kF9);
+       },
+       "Zone link to " + kLongZone + " dropped: the rules typed now apply." + kPrompt, 22, 23},
+      {"no more records",
+       [](Pty& pty) {
+         open_place(pty, '2', "zz", "Zz Last");
+         pty.extended(keys::kF8);
+       },
+       "No more records on file." + kPrompt, 22, 23},
+      {"deleted",
+       [](Pty& pty) {
+         open_place(pty, '3', "zz", "Zz Last");
+         pty.extended(keys::kF7);
+         ASSERT_TRUE(cursor_at(pty, 20, 57)) << pty.dump();
+         pty.type("y");
+         pty.key(keys::kEnter);
+       },
+       "Place deleted." + kPrompt, 22, 23},
+      {"hour", [](Pty& pty) {
+         pty.type("7");
+         ASSERT_TRUE(cursor_at(pty, 5, 23)) << pty.dump();
+         pty.type("99");
+         pty.key(keys::kEnter);
+       },
+       "Hour must be 0-23." + kPrompt, 23, 24},
+      {"year", [](Pty& pty) {
+         pty.type("7");
+         ASSERT_TRUE(cursor_at(pty, 5, 23)) << pty.dump();
+         pty.type("0000000101" "1979");
+         pty.key(keys::kEnter);
+       },
+       "Year must be 1980-2099." + kPrompt, 23, 24},
+      {"end of list", [](Pty& pty) { pty.type("4"); }, "End of file reached." + kPrompt, 24, 24},
+      {"no printer",
+       [](Pty& pty) {
+         pty.type("5");
+         ASSERT_TRUE(pty.wait_row_contains(13, "Press ESC to abort printing")) << pty.dump();
+         pty.extended(keys::kF1);
+         ASSERT_TRUE(pty.wait_row_contains(12, "F2 to print CR/LF")) << pty.dump();
+         pty.extended(keys::kF1);
+       },
+       "No printer: set HORALIS_PRINTER to a file or to '|command'." + kPrompt, 22, 24, false,
+       {{"HORALIS_PRINTER", ""}, {"PATH", no_commands.path()}}},
+      {"printer not answering",
+       [](Pty& pty) {
+         pty.type("5");
+         ASSERT_TRUE(pty.wait_row_contains(13, "Press ESC to abort printing")) << pty.dump();
+         pty.extended(keys::kF1);
+         ASSERT_TRUE(pty.wait_row_contains(12, "F2 to print CR/LF")) << pty.dump();
+         pty.extended(keys::kF1);
+       },
+       "Printer Timed Out." + kPrompt, 22, 24, false,
+       {{"HORALIS_PRINTER", "|no-such-command-for-horalis-" + std::string(40, 'x')}}},
+      {"no such directory",
+       [&long_path](Pty& pty) {
+         pty.type(long_path);
+         pty.key(keys::kEnter);
+       },
+       "Please specify an existing directory." + kPrompt, 20, 21, true},
+      {"directory without room",
+       [](Pty& pty) {
+         pty.type("/proc");
+         pty.key(keys::kEnter);
+         ASSERT_TRUE(cursor_at(pty, 7, 57)) << pty.dump();
+         pty.key(keys::kEnter);
+       },
+       "Files cannot be created in that directory." + kPrompt, 20, 21, true},
+      {"zone not found",
+       [](Pty& pty) { pty.type("6"); },
+       "A zone was not found: its place shows its stored rules.", 23, 23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::TempDir dir;
+    Options options;
+    if (c.dialog) {
+      options.cwd = dir.path();
+    } else {
+      e2e::make_database(dir.path(), kPlaces);
+      e2e::link_places(dir.path(), {{kLongName, kLongZone}, {"Lost Zone", kMissingZone}});
+      options.args = {dir.path()};
+    }
+    options.env = c.env;
+    Pty pty(e2e::horalis_path(), options);
+    if (c.dialog)
+      ASSERT_TRUE(cursor_at(pty, 9, 24)) << pty.dump();
+    else
+      ASSERT_TRUE(menu_shown(pty)) << pty.dump();
+    c.reach(pty);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(pty.wait_until([&] { return pty.words(c.first_row, c.last_row) == c.message; }))
+        << pty.dump();
+    EXPECT_EQ(frame_fault(pty), "") << pty.dump();
+    if (c.message.ends_with(kPrompt)) {
+      // After the key the message goes, and the frame is whole still.
+      pty.key(keys::kEnter);
+      ASSERT_TRUE(pty.wait_until([&] { return pty.words(c.first_row, c.last_row) != c.message; }))
+          << pty.dump();
+      EXPECT_EQ(frame_fault(pty), "") << pty.dump();
+    }
+  }
+}
+
+}  // namespace
