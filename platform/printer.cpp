@@ -29,6 +29,9 @@ constexpr const char kEnvironmentName[] = "HORALIS_PRINTER";
 constexpr const char kRawEnvironmentName[] = "HORALIS_PRINTER_RAW";
 constexpr const char kDefaultCommand[] = "lp";
 
+// The command a "|command" destination named that could not be run.
+std::string g_missing_command;
+
 // 1 when name can be run: a path with "/" that is executable, or a file of
 // that name in one of the PATH's directories.
 bool command_exists(const std::string& name) {
@@ -311,7 +314,10 @@ class SystemPrinter : public Printer {
   }
 
   PrinterStatus open_command(const std::string& command) {
-    if (!shell_knows(first_word(command))) return PrinterStatus::timed_out;
+    if (!shell_knows(first_word(command))) {
+      g_missing_command = first_word(command);
+      return PrinterStatus::command_not_found;
+    }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return printer_status_of_error(errno);
     const pid_t child = fork();
@@ -390,6 +396,13 @@ const char* printer_status_text(PrinterStatus status) {
     case PrinterStatus::io_error: return "I/O Error with Printer.";
     case PrinterStatus::not_set:
       return "No printer: set HORALIS_PRINTER to a file or to '|command'.";
+    case PrinterStatus::command_not_found: {
+      static char text[kPrinterTextSize];
+      constexpr int kLongestName = 35;  // with the words before it, 62 characters
+      std::snprintf(text, sizeof text, "Printer command not found: %.*s", kLongestName,
+                    g_missing_command.c_str());
+      return text;
+    }
     case PrinterStatus::ready: break;
   }
   return "";

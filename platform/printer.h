@@ -32,6 +32,7 @@ enum class PrinterStatus {
   out_of_paper,  // no room, or the printer reports paper out
   io_error,      // any other error
   not_set,       // no destination named and no lp to fall back on
+  command_not_found,  // "|command" names a command that cannot be run
 };
 
 // What a listing under way waits for before pump() can move it on: up to
@@ -76,7 +77,9 @@ Printer& printer();
 Printer* printer_use(Printer* replacement);
 
 // The user's words for a status ("Printer Timed Out." ...); "" when ready.
-// Each fits a message box with its key prompt (62 characters).
+// Each fits a message box with its key prompt (62 characters); a command
+// not found is named ("Printer command not found: lpx"), as the system
+// printer last met it.
 const char* printer_status_text(PrinterStatus status);
 constexpr std::size_t kPrinterTextSize = 64;
 

@@ -301,7 +301,7 @@ TEST(PrintPlaces, PrinterNotReadyShowsItsStatusAndAsksAgain) {
   } cases[] = {
       {elsewhere.file("missing/out.prn"), "Printer Timed Out."},
       {"/dev/no-such-printer", "Printer Timed Out."},
-      {"|no-such-command-for-horalis -o raw", "Printer Timed Out."},
+      {"|no-such-command-for-horalis -o raw", "Printer command not found: no-such-command-for-horalis"},
       {"/dev/full", "Printer Out of Paper."},
       {elsewhere.file("directory"), "I/O Error with Printer."},
   };

@@ -140,7 +140,7 @@ TEST(Printer, DestinationsThatAreNotReady) {
   } cases[] = {
       {dir.file("missing/out.prn"), PrinterStatus::timed_out},
       {"/dev/no-such-printer", PrinterStatus::timed_out},
-      {"|no-such-command-for-horalis -o raw", PrinterStatus::timed_out},
+      {"|no-such-command-for-horalis -o raw", PrinterStatus::command_not_found},
       {"/dev/full", PrinterStatus::out_of_paper},
       {dir.file("directory"), PrinterStatus::io_error},
   };
