@@ -18,6 +18,7 @@ struct ReportSettings {
 };
 
 ReportSettings settings;
+bool reporting = false;
 std::vector<std::function<void()>> cleanups;  // of the ReportCleanup objects alive
 
 void run_cleanups() {
@@ -60,7 +61,10 @@ void report_configure(ReportWording wording, std::function<void()> before_fatal,
   settings.before_fault = std::move(before_fault);
 }
 
+bool report_under_way() { return reporting; }
+
 void report_fatal(const char* text, int section, int error_number) {
+  reporting = true;
   run_cleanups();
   if (settings.before_fatal) settings.before_fatal();
   std::printf("%s, section %d, error number %d\n", text, section, error_number);
@@ -68,9 +72,10 @@ void report_fatal(const char* text, int section, int error_number) {
   std::exit(1);
 }
 
-void report_file_fault(int message_index, int32_t position) {
+void report_file_fault(int message_index, int32_t position, const char* file_name) {
   // errno is the one of the failing call; the clean-up must not change it.
   const int error_number = errno;
+  reporting = true;
   run_cleanups();
   if (settings.before_fault) settings.before_fault();
   if (message_index < 0 || message_index >= kFaultMessageCount) message_index = kFaultRead;
@@ -80,8 +85,38 @@ void report_file_fault(int message_index, int32_t position) {
   else
     std::printf("\n  %s - Record Number %ld\n", kFaultMessages[message_index],
                 static_cast<long>(position));
+  if (file_name != nullptr) std::printf("  File: %s\n", file_name);
   std::fflush(stdout);
   std::exit(1);
+}
+
+bool write_whole_at(int fd, const void* buffer, std::size_t length, off_t position) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t count = pwrite(fd, bytes + done, length - done, position + static_cast<off_t>(done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    if (count == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+ssize_t read_whole_at(int fd, void* buffer, std::size_t length, off_t position) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t count = pread(fd, bytes + done, length - done, position + static_cast<off_t>(done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return -1;
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return static_cast<ssize_t>(done);
 }
 
 void file_read_at(int fd, int32_t position, void* buffer, int length) {
@@ -91,7 +126,7 @@ void file_read_at(int fd, int32_t position, void* buffer, int length) {
   }
   // One positioned read stands for the seek and the read: a position past the
   // end is reachable and simply yields a short read.
-  const ssize_t count = pread(fd, buffer, static_cast<size_t>(length), position);
+  const ssize_t count = read_whole_at(fd, buffer, static_cast<size_t>(length), position);
   if (count < 0 && errno == ESPIPE) report_unreachable(kFaultRead, position);
   if (count != length) report_file_fault(kFaultRead, position);
 }
@@ -101,25 +136,33 @@ void file_write_at(int fd, int32_t position, const void* buffer, int length) {
     errno = EINVAL;
     report_unreachable(kFaultWrite, position);
   }
-  const ssize_t count = pwrite(fd, buffer, static_cast<size_t>(length), position);
-  if (count < 0 && errno == ESPIPE) report_unreachable(kFaultWrite, position);
-  if (count != length) report_file_fault(kFaultWrite, position);
+  if (write_whole_at(fd, buffer, static_cast<size_t>(length), position)) return;
+  if (errno == ESPIPE) report_unreachable(kFaultWrite, position);
+  report_file_fault(kFaultWrite, position);
 }
 
 int file_create(const char* name) {
   const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
-  if (fd < 0) report_file_fault(kFaultOpenClose, 0);
+  if (fd < 0) report_file_fault(kFaultOpenClose, 0, name);
   return fd;
 }
 
 int file_open(const char* name) {
   const int fd = open(name, O_RDWR | O_CLOEXEC);
-  if (fd < 0) report_file_fault(kFaultOpenClose, 0);
+  if (fd < 0) report_file_fault(kFaultOpenClose, 0, name);
   return fd;
 }
 
-void file_close(int fd) {
-  if (close(fd) < 0) report_file_fault(kFaultWrite, 0);
+void file_close(int fd, const char* name) {
+  if (close(fd) < 0) report_file_fault(kFaultWrite, 0, name);
+}
+
+bool one_thread_only() {
+  static const bool one = [] {
+    const char* value = std::getenv("HORALIS_ONE_THREAD");
+    return value != nullptr && value[0] == '1';
+  }();
+  return one;
 }
 
 int file_sync_all(const std::vector<int>& fds) {
@@ -127,8 +170,12 @@ int file_sync_all(const std::vector<int>& fds) {
   std::vector<std::thread> others;
   // Each sync waits for the disk; waiting for all of them side by side
   // costs about one.
-  for (std::size_t i = 1; i < fds.size(); ++i)
-    others.emplace_back([&, i] { errors[i] = fdatasync(fds[i]) == 0 ? 0 : errno; });
+  for (std::size_t i = 1; i < fds.size(); ++i) {
+    if (one_thread_only())
+      errors[i] = fdatasync(fds[i]) == 0 ? 0 : errno;
+    else
+      others.emplace_back([&, i] { errors[i] = fdatasync(fds[i]) == 0 ? 0 : errno; });
+  }
   if (!fds.empty()) errors[0] = fdatasync(fds[0]) == 0 ? 0 : errno;
   for (std::thread& other : others) other.join();
   for (std::size_t i = 0; i < fds.size(); ++i)

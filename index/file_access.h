@@ -7,6 +7,7 @@
 // line is printed; the report goes to standard output and the exit status is 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -46,8 +47,25 @@ class ReportCleanup {
 [[noreturn]] void report_fatal(const char* text, int section, int error_number);
 
 // Prints the fault line for message_index with position as its "Record
-// Number" and exits 1.
-[[noreturn]] void report_file_fault(int message_index, int32_t position);
+// Number" and exits 1. A file_name, when given, follows on a line of its
+// own ("  File: DIR/HL.IDX").
+[[noreturn]] void report_file_fault(int message_index, int32_t position,
+                                    const char* file_name = nullptr);
+
+// Whether a report is ending the program: from the first step of
+// report_fatal or report_file_fault on. What the program does on its way
+// out then (closing a database) must not claim that all went well.
+bool report_under_way();
+
+// Writes all length bytes at position: a write cut short is carried on
+// from where it stopped until the bytes are whole or a call fails. False
+// with errno of the call that failed (ENOSPC for a write that took no byte).
+bool write_whole_at(int fd, const void* buffer, std::size_t length, off_t position);
+
+// Reads up to length bytes at position, carrying on after a read cut short
+// until the bytes are whole, the file ends or a call fails: the count read,
+// or -1 with errno of the call that failed.
+ssize_t read_whole_at(int fd, void* buffer, std::size_t length, off_t position);
 
 // Positioned transfers of exactly length bytes; anything less is a file fault
 // naming position.
@@ -63,11 +81,16 @@ constexpr mode_t kNewFileMode = 0666;
 int file_create(const char* name);
 int file_open(const char* name);
 
-// Closes fd; failure is fault 2 at position 0.
-void file_close(int fd);
+// Closes fd; failure is fault 2 at position 0, naming name when given.
+void file_close(int fd, const char* name = nullptr);
 
 // Brings the data of every file of fds to the disk (fdatasync), all at
 // once, so that the disk flushes them together rather than one after the
 // other. -1 when all are synced, else the first fd that failed, with errno
-// set.
+// set. With one_thread_only() they are synced one after the other.
 int file_sync_all(const std::vector<int>& fds);
+
+// Whether the environment asks the programs to work on one thread
+// (HORALIS_ONE_THREAD=1): the order of their file calls is then the same on
+// every run, which a test that fails the Nth call needs.
+bool one_thread_only();

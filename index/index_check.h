@@ -2,9 +2,10 @@
 // reaches is read once, straight from the file, before the engine uses any
 // of them. A tree that reaches a node twice (child pointers that form a
 // cycle or meet at one node), a node that is not where its parent says or
-// is marked free, leaves at different depths, keys out of order, or a free
-// list that loops or leads into the tree is damage: a read fault at the
-// position of the node where it shows. The keys themselves are counted by
+// is marked free, an empty node other than the root, leaves at different
+// depths, keys out of order, a free list that loops or leads into the
+// tree, or a node that neither the tree nor the free list reaches is
+// damage: a read fault at the position of the node where it shows. The keys themselves are counted by
 // length, so that the caller can tell a name index from a sound index.
 // Record positions are not looked at: what they must be depends on HL.DAT,
 // which the place layer checks when a record is read.

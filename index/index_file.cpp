@@ -40,6 +40,7 @@ void write_header(IndexFile& file, bool only_if_changed) {
 int index_open(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes) {
   file.nodes = &nodes;
   nodes.work_on(file);
+  file.file_name = name;
   file.fd = file_open(name);
   file.allow_duplicates = allow_duplicates;
   read_header(file);
@@ -52,6 +53,7 @@ int index_open(const char* name, IndexFile& file, int allow_duplicates, NodeBuff
 int index_create(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes) {
   file.nodes = &nodes;
   nodes.work_on(file);
+  file.file_name = name;
   file.fd = file_create(name);
   file.allow_duplicates = allow_duplicates;
   file.levels = 1;
@@ -77,7 +79,7 @@ int index_close(IndexFile& file) {
   NodeBuffer& nodes = work_on(file);
   write_header(file, false);
   nodes.write_back(file);
-  file_close(file.fd);
+  file_close(file.fd, file.file_name.c_str());
   nodes.forget_current();
   return 1;
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 // Header, at offset 0 of the file:
 //   OFFSET  SIZE  FIELD
@@ -95,6 +96,7 @@ class NodeBuffer;
 struct IndexFile {
   NodeBuffer* nodes = nullptr;
   int fd = -1;
+  std::string file_name;  // as opened or created, for the reports that name it
   int depth = 0;
   int allow_duplicates = 0;
   IndexPathLevel path[kMaxLevels] = {};

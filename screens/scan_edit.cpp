@@ -365,6 +365,9 @@ class ScanEditScreen {
     } else {
       return true;
     }
+    // The link file as it was goes to the journal with the record, so
+    // that a fault before the commit takes back both.
+    db().journal_links();
     std::string error;
     if (links_.save(db().directory(), error)) return true;
     std::string reload_error;

@@ -23,9 +23,16 @@ constexpr ScreenText kPressAKey{23, screen::kCentre, kLightCyan, kBlue, "Press a
 constexpr int kReasonRow = 10, kCountRow = 12;
 
 const char* reason_text(RecoveryReason reason) {
-  return reason == RecoveryReason::partial_record
-             ? "Rebuilding the indexes: HL.DAT ended in a partial record..."
-             : "Rebuilding the indexes after an unclean shutdown...";
+  switch (reason) {
+    case RecoveryReason::partial_record:
+      return "Rebuilding the indexes: HL.DAT ended in a partial record...";
+    case RecoveryReason::rolled_back:
+      return "Rebuilding the indexes after a change was taken back...";
+    case RecoveryReason::entry_count:
+      return "Rebuilding the indexes: they did not hold every place...";
+    default:
+      return "Rebuilding the indexes after an unclean shutdown...";
+  }
 }
 
 // text cut into lines of at most width characters, at spaces where it can.

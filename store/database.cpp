@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "index/index_file.h"
 #include "store/database_compact.h"
 #include "store/database_path.h"
+#include "store/zone_links.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ bool refused_by_name_or_permission(int error_number) {
 
 PlaceDatabase::PlaceDatabase(const std::string& directory, int data_fd)
     : directory_(directory), nodes_(std::make_unique<NodeBuffer>(node_buffer_policies().database)), data_fd_(data_fd) {
+  journal_.attach(directory);
   struct stat status;
   if (fstat(data_fd, &status) == 0) data_length_ = status.st_size;
 }
@@ -87,6 +90,8 @@ PlaceDatabase& PlaceDatabase::operator=(PlaceDatabase&& other) noexcept {
   directory_ = std::move(other.directory_);
   nodes_ = std::move(other.nodes_);
   lock_ = std::move(other.lock_);
+  journal_ = std::move(other.journal_);
+  rolled_back_ = std::exchange(other.rolled_back_, false);
   data_fd_ = std::exchange(other.data_fd_, -1);
   data_length_ = other.data_length_;
   names_ = other.names_;
@@ -103,6 +108,7 @@ PlaceDatabase& PlaceDatabase::operator=(PlaceDatabase&& other) noexcept {
   listed_ = std::move(other.listed_);
   free_slots_ = std::move(other.free_slots_);
   free_slots_known_ = std::exchange(other.free_slots_known_, false);
+  deleted_links_dropped_ = std::exchange(other.deleted_links_dropped_, false);
   // The engine may still point at the handles just left behind.
   if (nodes_) nodes_->forget_current();
   return *this;
@@ -110,16 +116,35 @@ PlaceDatabase& PlaceDatabase::operator=(PlaceDatabase&& other) noexcept {
 
 void PlaceDatabase::close() {
   if (data_fd_ < 0) return;
+  // A program that ends on a fault leaves the database as the fault found
+  // it, marked open, so that the next program rebuilds its indexes: no
+  // commit, no header written, no "closed".
+  if (report_under_way()) {
+    abandon();
+    return;
+  }
   // What was marked open is closed in order only once everything it
   // changed is on disk; a fault on the way leaves it marked open.
   if (marked_open_) commit();
   // Marked closed first: a fault while closing must not close again.
-  ::close(std::exchange(data_fd_, -1));
+  if (::close(std::exchange(data_fd_, -1)) != 0)
+    report_file_fault(kFaultWrite, 0, database_path(directory_, kDataFileName).c_str());
   const bool names_were_open = std::exchange(names_open_, false);
   const bool sounds_were_open = std::exchange(sounds_open_, false);
   if (names_were_open) index_close(names_);
   if (sounds_were_open) index_close(sounds_);
-  if (std::exchange(marked_open_, false)) lock_.mark_closed();
+  journal_.close_file();
+  if (std::exchange(marked_open_, false) && !lock_.mark_closed())
+    report_fatal("Write error on lock file", kSectionMarkClosed, lock_.error_number());
+  lock_.release();
+}
+
+void PlaceDatabase::abandon() {
+  if (data_fd_ >= 0) ::close(data_fd_);
+  data_fd_ = -1;
+  close_indexes_unwritten();
+  journal_.close_file();
+  marked_open_ = false;
   lock_.release();
 }
 
@@ -147,9 +172,10 @@ void PlaceDatabase::open_indexes(const RecoveryProgress& progress) {
     return;
   }
   const bool partial = data_length_ % kPlaceRecordSize != 0;
-  if (lock_.left_open() || partial) {
-    const RecoveryReason reason =
-        lock_.left_open() ? RecoveryReason::unclean_shutdown : RecoveryReason::partial_record;
+  if (lock_.left_open() || partial || rolled_back_) {
+    const RecoveryReason reason = rolled_back_         ? RecoveryReason::rolled_back
+                                  : lock_.left_open() ? RecoveryReason::unclean_shutdown
+                                                      : RecoveryReason::partial_record;
     recovery_.reason = reason;
     // A rebuild that renames duplicates never refuses.
     recovery_.rebuild = rebuild_indexes(true, [&](int64_t done, int64_t total) {
@@ -161,10 +187,31 @@ void PlaceDatabase::open_indexes(const RecoveryProgress& progress) {
     return;
   }
   open_index(IndexRole::names);
-  check_index(IndexRole::names);
+  const int64_t names = check_index(IndexRole::names);
   open_index(IndexRole::sounds);
-  check_index(IndexRole::sounds);
+  const int64_t sounds = check_index(IndexRole::sounds);
+  // One entry in each index for each place of HL.DAT: a count that differs
+  // (an entry lost to a rename refused elsewhere, a record written by
+  // another program) is mended as a database left open is.
+  const int64_t places = data_length_ / kPlaceRecordSize - static_cast<int64_t>(deleted_slots().size());
+  if (opening_checks().entry_count && (names != places || sounds != places)) {
+    close_indexes_unwritten();
+    recovery_.reason = RecoveryReason::entry_count;
+    recovery_.rebuild = rebuild_indexes(true, [&](int64_t done, int64_t total) {
+      if (progress) progress(RecoveryReason::entry_count, done, total);
+    });
+    open_index(IndexRole::names);
+    open_index(IndexRole::sounds);
+  }
   mark_open();
+}
+
+void PlaceDatabase::close_indexes_unwritten() {
+  for (auto [open, file] : {std::pair{&names_open_, &names_}, std::pair{&sounds_open_, &sounds_}}) {
+    if (!std::exchange(*open, false)) continue;
+    nodes_->drop(*file);
+    ::close(file->fd);
+  }
 }
 
 void PlaceDatabase::keep_nodes_for_load() { nodes_->keep_up_to(node_buffer_policies().rebuild.slots); }
@@ -184,8 +231,16 @@ void PlaceDatabase::commit() {
     if (open && nodes_->take_written(file->fd)) written.push_back(file->fd);
   const int failed = file_sync_all(written);
   if (failed == data_fd_) report_fatal("Sync error", kSectionSyncData, errno);
-  if (failed >= 0) report_file_fault(kFaultWrite, 0);
+  if (failed >= 0)
+    report_file_fault(kFaultWrite, 0, (failed == names_.fd ? names_ : sounds_).file_name.c_str());
+  journal_.end_step();
 }
+
+void PlaceDatabase::journal_records(const std::vector<int32_t>& positions) {
+  journal_.keep_records(data_fd_, data_length_, positions);
+}
+
+void PlaceDatabase::journal_links() { journal_.keep_links(data_length_); }
 
 void PlaceDatabase::open_index(IndexRole role) {
   const IndexKind kind = kind_of(role);
@@ -194,7 +249,7 @@ void PlaceDatabase::open_index(IndexRole role) {
   (role == IndexRole::names ? names_open_ : sounds_open_) = true;
 }
 
-void PlaceDatabase::check_index(IndexRole role) {
+int64_t PlaceDatabase::check_index(IndexRole role) {
   const IndexCensus census = index_check(index(role));
   // An index of the other kind in this one's place (the sound index copied
   // over the name index) holds keys of the other kind's length alone.
@@ -202,6 +257,7 @@ void PlaceDatabase::check_index(IndexRole role) {
   const int64_t own = keys_of(census, names ? kNameKeyLengths : kSoundKeyLengths);
   const int64_t other = keys_of(census, names ? kSoundKeyLengths : kNameKeyLengths);
   if (own == 0 && other > 0) report_file_fault(kFaultRead, 0);
+  return census.entries;
 }
 
 void PlaceDatabase::create_index(IndexRole role) {
@@ -221,6 +277,11 @@ void PlaceDatabase::listing_note(int32_t position) {
   if (slot >= listed_.size()) listed_.resize(slot + 1, false);
   if (listed_[slot]) report_file_fault(kFaultRead, names_.path[names_.depth].node_position);
   listed_[slot] = true;
+}
+
+OpeningChecks& opening_checks() {
+  static OpeningChecks checks;
+  return checks;
 }
 
 bool database_exists(const std::string& directory) {
@@ -256,6 +317,19 @@ std::string open_fault_text(const PlaceDatabase& db) {
 }
 
 namespace {
+
+// Removes the temporary files that a zone link save stopped midway left
+// (".HLZONES.LNK.XXXXXX"): under the lock, no save is under way.
+void discard_link_leftovers(const std::string& directory) {
+  const std::string prefix = std::string(".") + kZoneLinkFileName + ".";
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* item = readdir(dir))
+    if (std::strncmp(item->d_name, prefix.c_str(), prefix.size()) == 0) leftovers.push_back(item->d_name);
+  closedir(dir);
+  for (const std::string& name : leftovers) ::unlink((directory + name).c_str());
+}
 
 // Opens HL.DAT for reading and writing without waiting (a pipe of that name
 // would hold the open); -1 and errno when it cannot be.
@@ -313,9 +387,13 @@ PlaceDatabase open_data_file(const std::string& directory, bool may_create) {
     fd = open_data(path, O_RDWR);
     if (fd < 0) return PlaceDatabase::refused(directory, OpenFault::data_file, errno, path);
   }
+  // A step that a program did not live to end is taken back.
+  const bool rolled_back = journal_roll_back(directory, fd);
+  discard_link_leftovers(directory);
   PlaceDatabase db(directory, fd);
   db.lock_ = std::move(lock);
   db.new_ = made;
+  db.rolled_back_ = rolled_back;
   return db;
 }
 

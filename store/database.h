@@ -29,6 +29,7 @@
 #include "index/index_format.h"
 #include "index/node_buffer.h"
 #include "store/database_lock.h"
+#include "store/rollback_journal.h"
 
 // Why a database is not open.
 enum class OpenFault {
@@ -100,6 +101,8 @@ enum class RecoveryReason {
   none,              // they were opened as they were
   unclean_shutdown,  // the last program did not close the database in order
   partial_record,    // HL.DAT ended in a partial record
+  rolled_back,       // a change cut short was taken back (rollback_journal.h)
+  entry_count,       // an index did not hold one entry per place
 };
 
 // Progress of the rebuild at opening, with its reason.
@@ -109,6 +112,14 @@ struct RecoveryReport {
   RecoveryReason reason = RecoveryReason::none;
   RebuildOutcome rebuild;
 };
+
+// What opening asks of indexes beyond a sound tree. Tests of the engine
+// that put entries of their own into an index, keys of no record, turn the
+// count of entries against the places of HL.DAT off.
+struct OpeningChecks {
+  bool entry_count = true;
+};
+OpeningChecks& opening_checks();
 
 class PlaceDatabase {
  public:
@@ -146,8 +157,21 @@ class PlaceDatabase {
   // What opening did to the indexes.
   const RecoveryReport& recovery() const { return recovery_; }
 
+  // The rollback journal (rollback_journal.h): the records at positions
+  // that are whole records of HL.DAT, kept as they are before a step
+  // overwrites them (place_store and place_delete keep theirs themselves;
+  // a load keeps all of its at once); with none, the step is begun, so
+  // that a stop takes back the records it appends. journal_links keeps the
+  // zone link file before a step replaces it. The next commit ends the
+  // step.
+  void journal_records(const std::vector<int32_t>& positions);
+  void journal_links();
+
   // Commits, closes HL.DAT and every open index, and marks the database
-  // closed in order. Nothing happens when not open.
+  // closed in order; a "closed" mark that cannot be written ends the
+  // program with "Write error on lock file" (section 503). Nothing happens
+  // when not open. While a report ends the program (report_under_way), the
+  // files are let go as they are and the database stays marked open.
   void close();
 
   // The second step after open_data_file: both index files made new and
@@ -207,6 +231,7 @@ class PlaceDatabase {
   friend PlaceDatabase open_database_for_rebuild(const std::string& directory);
   
 
+  void abandon();
   // A database whose data file is open as data_fd; no index is open yet.
   PlaceDatabase(const std::string& directory, int data_fd);
   // A database that is not open, and why.
@@ -216,7 +241,11 @@ class PlaceDatabase {
                                DatabaseLock& lock);
   void open_index(IndexRole role);
   void create_index(IndexRole role);
-  void check_index(IndexRole role);
+  // Checks the index of role, just opened; its entries.
+  int64_t check_index(IndexRole role);
+  void close_indexes_unwritten();
+  // The slots of deleted places, found by a scan of HL.DAT the first time.
+  std::vector<int32_t>& deleted_slots();
   void mark_open();
   PartialTail set_aside_partial_tail();
   void discard_rebuild_leftovers();
@@ -225,6 +254,8 @@ class PlaceDatabase {
   std::string directory_;               // ends in "/", or empty for the current one
   std::unique_ptr<NodeBuffer> nodes_;   // on the heap: the indexes point at it
   DatabaseLock lock_;
+  RollbackJournal journal_;
+  bool rolled_back_ = false;  // opening put back what a journal kept
   int data_fd_ = -1;
   int64_t data_length_ = 0;
   IndexFile names_;
@@ -241,6 +272,7 @@ class PlaceDatabase {
   std::vector<bool> listed_;  // record slots met by the listing under way
   std::vector<int32_t> free_slots_;
   bool free_slots_known_ = false;
+  bool deleted_links_dropped_ = false;
 };
 
 // Whether directory holds a data file (of any spelling; a link counts as
@@ -289,4 +321,6 @@ PlaceDatabase open_database_for_rebuild(const std::string& directory);
 constexpr int kSectionCreateData = 500;
 constexpr int kSectionOpenData = 501;
 constexpr int kSectionMarkOpen = 502;
+constexpr int kSectionMarkClosed = 503;
 constexpr int kSectionSyncData = 330;
+constexpr int kSectionSyncDirectory = 331;

@@ -34,6 +34,11 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
+void sync_or_fail(const std::string& directory) {
+  if (const int error_number = sync_directory(directory); error_number != 0)
+    report_fatal("Sync error", kSectionSyncDirectory, error_number);
+}
+
 void rename_or_fail(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) report_fatal("Rename error", kSectionCompactRename, errno);
 }
@@ -43,17 +48,11 @@ void rename_or_fail(const std::string& from, const std::string& to) {
 void write_new_file(const std::string& path, const std::string& bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) report_fatal("Write error", kSectionCompactWrite, errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      const int error_number = count < 0 ? errno : ENOSPC;
-      ::close(fd);
-      ::unlink(path.c_str());
-      report_fatal("Write error", kSectionCompactWrite, error_number);
-    }
-    done += static_cast<std::size_t>(count);
+  if (!write_whole_at(fd, bytes.data(), bytes.size(), 0)) {
+    const int error_number = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    report_fatal("Write error", kSectionCompactWrite, error_number);
   }
   if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
     const int error_number = errno;
@@ -76,7 +75,7 @@ bool compaction_finish(const std::string& directory) {
   const bool data_replaced = exists(data_new);
   if (data_replaced) rename_or_fail(data_new, database_path(directory, kDataFileName));
   rename_or_fail(links_new, database_path(directory, kZoneLinkFileName));
-  sync_directory(directory);
+  sync_or_fail(directory);
   return data_replaced;
 }
 
@@ -132,7 +131,7 @@ CompactOutcome PlaceDatabase::compact(bool rename_duplicates) {
   struct stat status;
   const mode_t mode = fstat(data_fd_, &status) == 0 ? status.st_mode & 07777 : kNewFileMode;
   write_new_file(new_data_path(directory_), kept, mode);
-  sync_directory(directory_);
+  sync_or_fail(directory_);
   // The link file made whole under its temporary name is the point of no
   // return: from then on an opening finishes the renames.
   std::string error;
@@ -148,7 +147,7 @@ CompactOutcome PlaceDatabase::compact(bool rename_duplicates) {
   // A database that had no link file and has no links keeps having none.
   if (!had_links && moved.links().empty()) {
     ::unlink(database_path(directory_, kZoneLinkFileName).c_str());
-    sync_directory(directory_);
+    sync_or_fail(directory_);
   }
   reopen_data_file();
   outcome.compacted = true;
@@ -164,5 +163,6 @@ void PlaceDatabase::reopen_data_file() {
   data_unsynced_ = false;
   free_slots_.clear();
   free_slots_known_ = false;
+  deleted_links_dropped_ = false;
   listed_.clear();
 }

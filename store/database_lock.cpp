@@ -146,9 +146,8 @@ LockOutcome DatabaseLock::take(const std::string& directory) {
 }
 
 bool DatabaseLock::write_content(const std::string& content) {
-  const ssize_t count = pwrite(fd_, content.data(), content.size(), 0);
-  if (count != static_cast<ssize_t>(content.size())) {
-    error_number_ = count < 0 ? errno : ENOSPC;
+  if (!write_whole_at(fd_, content.data(), content.size(), 0)) {
+    error_number_ = errno;
     return false;
   }
   // Cut after the new content: a longer old one would leave its tail.
@@ -159,13 +158,26 @@ bool DatabaseLock::write_content(const std::string& content) {
   return true;
 }
 
-bool DatabaseLock::mark_open() {
-  return held() && write_content("open " + std::to_string(getpid()) + " " +
-                                 program_invocation_short_name + "\n");
+namespace {
+
+std::string open_content() {
+  return "open " + std::to_string(getpid()) + " " + program_invocation_short_name + "\n";
 }
 
-void DatabaseLock::mark_closed() {
-  if (held()) write_content(kClosed);
+}  // namespace
+
+bool DatabaseLock::mark_open() { return held() && write_content(open_content()); }
+
+bool DatabaseLock::mark_closed() {
+  if (!held()) return true;
+  if (write_content(kClosed)) return true;
+  // Whatever part of "closed" reached the file must not pass for it.
+  const int error_number = error_number_;
+  const std::string content = open_content();
+  if (pwrite(fd_, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()))
+    static_cast<void>(ftruncate(fd_, static_cast<off_t>(content.size())));
+  error_number_ = error_number;
+  return false;
 }
 
 void DatabaseLock::release() {

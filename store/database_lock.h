@@ -64,9 +64,10 @@ class DatabaseLock {
   // Records an open session ("open <pid> <program>"), on disk before it
   // returns. False, with error_number() set, when it cannot be written.
   bool mark_open();
-  // Records an orderly close, on disk before it returns; a failure leaves
-  // the database marked open, which costs the next program a rebuild.
-  void mark_closed();
+  // Records an orderly close, on disk before it returns. False, with
+  // error_number() set, when it cannot be written: the file is then made to
+  // say "open" again as far as it can be, so that the next program rebuilds.
+  bool mark_closed();
   // Ends the lock (closing the file ends it); the content stays.
   void release();
 

@@ -95,22 +95,27 @@ class NewIndex {
   }
   IndexFile& file() { return file_; }
   // Everything written and closed, which gives back the memory of its
-  // nodes; the sync runs on meanwhile, until synced() waits for it.
+  // nodes; the sync runs on meanwhile, until synced() waits for it (at
+  // once, on one thread only).
   void finish() {
     index_flush(file_);
     sync_fd_ = ::dup(file_.fd);
-    if (sync_fd_ < 0) report_file_fault(kFaultWrite, 0);
+    if (sync_fd_ < 0) report_file_fault(kFaultWrite, 0, path_.c_str());
     open_ = false;
     index_close(file_);
-    syncing_ = std::thread([this] { sync_error_ = fdatasync(sync_fd_) == 0 ? 0 : errno; });
+    auto sync = [this] { sync_error_ = fdatasync(sync_fd_) == 0 ? 0 : errno; };
+    if (one_thread_only())
+      sync();
+    else
+      syncing_ = std::thread(sync);
   }
   // Waits until the finished file is on disk.
   void synced() {
-    syncing_.join();
+    if (syncing_.joinable()) syncing_.join();
     ::close(std::exchange(sync_fd_, -1));
     if (sync_error_ != 0) {
       errno = sync_error_;
-      report_file_fault(kFaultWrite, 0);
+      report_file_fault(kFaultWrite, 0, path_.c_str());
     }
   }
   void discard() {
@@ -145,6 +150,8 @@ class NewIndex {
   int sync_fd_ = -1;
   std::thread syncing_;
   int sync_error_ = 0;
+  // A report on the way removes the temporary file, whatever it holds.
+  ReportCleanup remove_first_{[this] { ::unlink(path_.c_str()); }};
 };
 
 // The sound index, built on a thread of its own while the caller builds
@@ -254,7 +261,8 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
   NewIndex names(directory_, IndexRole::names);
   NewIndex sounds(directory_, IndexRole::sounds);
   std::optional<SoundsBeside> beside;
-  if (records <= kBothAtOnceRecords && nodes_all_kept(records, node_buffer_policies().rebuild.slots))
+  if (!one_thread_only() && records <= kBothAtOnceRecords &&
+      nodes_all_kept(records, node_buffer_policies().rebuild.slots))
     beside.emplace(sounds, data_fd_, records);
   fill(names, IndexRole::names, &outcome.same_names, beside ? &*beside : nullptr);
   if (!outcome.same_names.empty()) {
@@ -274,6 +282,11 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
     ZoneLinks links;
     std::string error;
     const bool links_loaded = links.load(directory_, error);
+    // The records renamed and the link file are kept in the journal first.
+    std::vector<int32_t> renamed;
+    for (const SameName& same : outcome.same_names) renamed.push_back(same.position);
+    journal_records(renamed);
+    if (links_loaded) journal_links();
     IndexFile& file = names.file();  // every name but the later ones of a kind
     for (SameName& same : outcome.same_names) {
       PlaceRecord record;
@@ -289,14 +302,16 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
       }
       set_padded(record.sound_key, kSoundKeyLength, "");
       make_sound_key(record.name, record.sound_key, kSoundKeyLength);
-      if (pwrite(data_fd_, &record, kPlaceRecordSize, same.position) != kPlaceRecordSize)
+      if (!write_whole_at(data_fd_, &record, kPlaceRecordSize, same.position))
         report_fatal("Write error", kSectionWrite, errno);
       if (links_loaded)
         if (const std::string* zone = links.zone_of(same.position, old_field))
           links.link(same.position, std::string_view(record.name, kPlaceNameWidth), std::string(*zone));
     }
     if (fdatasync(data_fd_) != 0) report_fatal("Sync error", kSectionSyncData, errno);
-    if (links_loaded && links.changed()) links.save(directory_, error);
+    if (links_loaded && links.changed() && !links.save(directory_, error))
+      report_fatal("Write error", kSectionWrite, errno);
+    journal_.end_step();
     // Built again from the records as they are now, as a later rebuild
     // would build it.
     done = 0;
@@ -325,7 +340,8 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
   names.replace(directory_ + kNameIndexFileName, old_names, kSectionReplaceNames);
   sounds.replace(names_existed ? directory_ + kSoundIndexFileName : old_sounds, old_sounds,
                  kSectionReplaceSounds);
-  sync_directory(directory_);
+  if (const int error_number = sync_directory(directory_); error_number != 0)
+    report_fatal("Sync error", kSectionSyncDirectory, error_number);
   outcome.replaced = true;
   return outcome;
 }
@@ -344,7 +360,7 @@ PartialTail PlaceDatabase::set_aside_partial_tail() {
   tail.position = whole;
   tail.size = data_length_ - whole;
   std::string bytes(static_cast<std::size_t>(tail.size), '\0');
-  if (pread(data_fd_, bytes.data(), bytes.size(), whole) != static_cast<ssize_t>(bytes.size()))
+  if (read_whole_at(data_fd_, bytes.data(), bytes.size(), whole) != static_cast<ssize_t>(bytes.size()))
     report_fatal("Read error", kSectionRead, errno);
   // A file of its own, never one that is there already.
   const std::string base = directory_ + kDataFileName + ".partial-" + std::to_string(whole);
@@ -355,12 +371,15 @@ PartialTail PlaceDatabase::set_aside_partial_tail() {
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) report_fatal("Write error", kSectionWrite, errno);
-  const bool kept = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                    fsync(fd) == 0;
+  const bool kept = write_whole_at(fd, bytes.data(), bytes.size(), 0) && fsync(fd) == 0;
   const int error_number = errno;
   ::close(fd);
-  if (!kept) report_fatal("Write error", kSectionWrite, error_number);
-  sync_directory(directory_);
+  if (!kept) {
+    ::unlink(tail.kept_in.c_str());
+    report_fatal("Write error", kSectionWrite, error_number);
+  }
+  if (const int synced = sync_directory(directory_); synced != 0)
+    report_fatal("Sync error", kSectionSyncDirectory, synced);
   // Only once the bytes are safe elsewhere are they cut from HL.DAT.
   if (ftruncate(data_fd_, whole) != 0 || fdatasync(data_fd_) != 0)
     report_fatal("Write error", kSectionWrite, errno);

@@ -46,12 +46,19 @@ void place_delete(PlaceDatabase& db, const PlaceRecord& record, int32_t position
   place_position_check(db, position);
   PlaceRecord deleted = record;
   place_mark_deleted(deleted, position);
-  // The record decides: once it is on disk marked, the place is gone for
-  // every rebuild, and the recovery of a database left open rebuilds.
-  if (pwrite(db.data_fd(), &deleted, kPlaceRecordSize, position) != kPlaceRecordSize)
+  // One step: the record as it was, and the link file before its link
+  // goes, are kept in the journal, so that a stop anywhere before the
+  // commit puts the place back whole.
+  db.journal_records({position});
+  if (!write_whole_at(db.data_fd(), &deleted, kPlaceRecordSize, position))
     report_fatal("Write error", kSectionDeleteWrite, errno);
-  if (fdatasync(db.data_fd()) != 0) report_fatal("Sync error", kSectionSyncData, errno);
-  drop_links_of(db.directory(), {position});
+  db.note_record_written(position + int64_t{kPlaceRecordSize});
+  ZoneLinks links;
+  std::string error;
+  if (links.load(db.directory(), error) && links.unlink(position)) {
+    db.journal_links();
+    links.save(db.directory(), error);
+  }
 
   IndexEntry name = place_key(record, IndexRole::names, position);
   index_delete(name, db.names());
@@ -64,7 +71,7 @@ void place_delete(PlaceDatabase& db, const PlaceRecord& record, int32_t position
   if (at == slots.end() || *at != position) slots.insert(at, position);
 }
 
-std::vector<int32_t>& PlaceDatabase::free_slots() {
+std::vector<int32_t>& PlaceDatabase::deleted_slots() {
   if (free_slots_known_) return free_slots_;
   free_slots_.clear();
   const int64_t records = data_length_ / kPlaceRecordSize;
@@ -74,8 +81,15 @@ std::vector<int32_t>& PlaceDatabase::free_slots() {
     if (place_is_deleted(record)) free_slots_.push_back(position);
   if (reader.failed()) report_fatal("Read error", kSectionSlotRead, reader.error_number());
   free_slots_known_ = true;
-  // A delete stopped between its record and its link leaves the link.
-  if (!free_slots_.empty()) drop_links_of(directory_, free_slots_);
+  return free_slots_;
+}
+
+std::vector<int32_t>& PlaceDatabase::free_slots() {
+  deleted_slots();
+  // A link left at a deleted slot (by a program of before the journal)
+  // names a place the slot no longer holds.
+  if (!std::exchange(deleted_links_dropped_, true) && !free_slots_.empty())
+    drop_links_of(directory_, free_slots_);
   return free_slots_;
 }
 

@@ -28,14 +28,12 @@ bool place_is_deleted(const PlaceRecord& record);
 // that of that name (blank); the other fields stay as they were.
 void place_mark_deleted(PlaceRecord& record, int32_t position);
 
-// Deletes the place at position, whose record as stored is record. In an
-// order that leaves the place whole or gone whatever moment the program
-// stops at: the record is marked deleted and synced (from then on a rebuild
-// leaves the place out, and a database left open is rebuilt); its zone link
-// is dropped (a link left behind names the old name, which the slot no
-// longer holds, so it is never followed, and the free-slot scan drops it);
-// then both index entries are deleted and the change committed. A zone link
-// file that cannot be read or written is left as it was.
+// Deletes the place at position, whose record as stored is record, in one
+// step of the rollback journal: the record is marked deleted, its zone
+// link dropped, both index entries deleted and the change committed. A
+// stop or a fault anywhere before the commit leaves the place whole at the
+// next opening. A zone link file that cannot be read or written is left
+// as it was.
 void place_delete(PlaceDatabase& db, const PlaceRecord& record, int32_t position);
 
 // Where the next place added goes: the lowest free slot, else the end of

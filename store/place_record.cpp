@@ -12,21 +12,30 @@
 
 namespace {
 
-// Writes the 91 bytes at the data file's offset, position (-1 when it
-// could not be told); a short write takes the file back to the length it
-// had so that no partial record stays behind, then ends the program. The
-// length is the one the database tracks: no call asks the file for it.
+// Writes the 91 bytes at position, the data file's offset (-1 when it could
+// not be told), and leaves the offset after them. A record that is there
+// already is kept in the journal first, so that a write cut short or a stop
+// puts it back whole at the next opening. A write cut short is carried on;
+// one that fails takes the file back to the length it had, so that no
+// partial record stays behind, then ends the program with the errno of the
+// call that failed. The length is the one the database tracks: no call asks
+// the file for it.
 void write_record(PlaceDatabase& db, const PlaceRecord& record, off_t position) {
   const int fd = db.data_fd();
   const int64_t length_before = db.data_length();
-  const ssize_t count = write(fd, &record, kPlaceRecordSize);
-  if (count == kPlaceRecordSize) {
-    db.note_record_written(position >= 0 ? position + kPlaceRecordSize : lseek(fd, 0, SEEK_CUR));
+  if (position < 0) position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0) report_fatal("Write error", kSectionWrite, errno);
+  db.journal_records({static_cast<int32_t>(position)});
+  if (write_whole_at(fd, &record, kPlaceRecordSize, position)) {
+    lseek(fd, position + kPlaceRecordSize, SEEK_SET);
+    db.note_record_written(position + kPlaceRecordSize);
     return;
   }
   const int error_number = errno;
-  const int cut = ftruncate(fd, length_before);
-  static_cast<void>(cut);  // the report names the write, whatever the cut did
+  if (position >= length_before) {
+    const int cut = ftruncate(fd, length_before);
+    static_cast<void>(cut);  // the report names the write, whatever the cut did
+  }
   report_fatal("Write error", kSectionWrite, error_number);
 }
 

@@ -42,6 +42,14 @@ std::vector<std::string> recovery_lines(const RecoveryReport& report) {
     case RecoveryReason::partial_record:
       lines.push_back("HL.DAT did not end on a whole record: the indexes were rebuilt.");
       break;
+    case RecoveryReason::rolled_back:
+      lines.push_back(
+          "A change that was cut short was taken back: its places are as they were before it, "
+          "and the indexes were rebuilt.");
+      break;
+    case RecoveryReason::entry_count:
+      lines.push_back("The indexes did not hold one entry for each place: they were rebuilt.");
+      break;
   }
   const int64_t places = report.rebuild.records;
   lines.push_back(std::to_string(places) + (places == 1 ? " place is" : " places are") +

@@ -33,6 +33,7 @@ namespace {
 constexpr int kSectionDumpRead = 721;
 constexpr int kSectionUpdateSeek = 722;
 constexpr int kSectionUpdateRead = 723;
+constexpr int kSectionLinksWrite = 724;
 
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
@@ -389,18 +390,13 @@ int load_places(const std::string& directory, const std::string& file) {
   const std::vector<int32_t> slots = place_add_positions(db.files, added.size());
   for (std::size_t k = 0; k < added.size(); ++k) position[added[k]] = slots[k];
 
-  // Every link first, in one synced save, so that no place is written
-  // without the link its row gives it; a link to a slot not written names
-  // no place and is never followed.
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    if (places[i].zone.empty()) links.unlink(position[i]);
-    else links.link(position[i], std::string_view(places[i].record.name, kPlaceNameWidth), places[i].zone);
-  }
-  if (links.changed() && !links.save(db.directory, error)) {
-    say_error(error + " Nothing was changed.");
-    tool_close_database(db);
-    return kFailed;
-  }
+  // One step of the rollback journal: the records the rows overwrite (the
+  // places updated, the slots of deleted places taken) and the link file
+  // are kept first, so that a fault or a stop anywhere takes back the
+  // places and their links together. The links are saved after the places
+  // they name.
+  db.files.journal_records(position);
+  db.files.journal_links();
 
   int updated = 0, stored = 0, stopped_by = 0;
   for (std::size_t i = 0; i < places.size(); ++i) {
@@ -427,8 +423,15 @@ int load_places(const std::string& directory, const std::string& file) {
       place_add_position(db.files);
       place_store(db.files, record, 1);  // its name was found in neither
     }
+    if (places[i].zone.empty()) links.unlink(position[i]);
+    else links.link(position[i], std::string_view(places[i].record.name, kPlaceNameWidth), places[i].zone);
     ++stored;
     tool_checkpoint(db);
+  }
+  if (links.changed() && !links.save(db.directory, error)) {
+    const int error_number = errno;
+    say_error(error);
+    report_fatal("Write error", kSectionLinksWrite, error_number);
   }
   tool_close_database(db);
   if (stopped_by != 0) {

@@ -25,6 +25,7 @@ namespace {
 constexpr int kSectionListRead = 702;
 constexpr int kSectionUpdateRead = 704;
 constexpr int kSectionUpdateWriteSeek = 705;
+constexpr int kSectionLinksWrite = 706;
 
 constexpr std::size_t kGmtWidth = 7;
 constexpr std::size_t kRuleWidth = 7;
@@ -34,7 +35,7 @@ struct Run {
   ToolDatabase db;
   ZoneLinks links;
   int added = 0;
-  bool links_unsynced = false;  // saved since the last synced save, but not synced
+  bool changing = false;  // a step of the journal is under way
 };
 Run* g_run = nullptr;
 
@@ -52,39 +53,32 @@ void drop_links_past_end(Run& run) {
   for (int32_t position : past) run.links.unlink(position);
 }
 
-// Saves the links, synced, when they changed since the last synced save.
-bool save_links(Run& run) {
+// Saves the links, synced, when they changed. They are saved after the
+// places they name, in the step of the rollback journal that wrote those
+// places: a save that fails is a fault, and the next opening takes back
+// the places and the links together.
+void save_links(Run& run) {
   std::string error;
-  if ((!run.links.changed() && !run.links_unsynced) || run.links.save(run.db.directory, error)) {
-    run.links_unsynced = false;
-    return true;
-  }
+  if (!run.links.changed() || run.links.save(run.db.directory, error)) return;
+  const int error_number = errno;
   say_error(error);
-  return false;
+  report_fatal("Write error", kSectionLinksWrite, error_number);
 }
 
-// A failure on HL.DAT: place_store has taken back a partial record and
-// entered nothing, so the indexes hold exactly the places added; they are
-// closed in order, with the links of those places.
-void finish_before_fatal() {
-  if (g_run == nullptr || !g_run->db.open) return;
-  Run& run = *g_run;
-  g_run = nullptr;
-  drop_links_past_end(run);
-  save_links(run);
-  tool_close_database(run.db);
-  say_error("stopped after adding " + std::to_string(run.added) +
-            " places; each of them is in both indexes and linked to its zone.");
-}
-
-// A failure inside an index, or an index that cannot be opened: the index
-// files are not closed (their state is unknown), and horafix rebuilds them.
-void finish_before_fault() {
+// A fault on a database file: nothing is closed in order, and the next
+// program that opens the database takes back what this run changed. One
+// met before any change (an index that cannot be opened) needs horafix.
+void tell_fault() {
   if (g_run == nullptr) return;
   const std::string directory = g_run->db.directory;
+  const bool changing = g_run->changing;
   g_run = nullptr;
-  say_error("an index file of " + directory + " cannot be used; horafix " + directory +
-            " rebuilds both indexes.");
+  if (changing)
+    say_error("a file fault stopped the run; the next program to open " + directory +
+              " takes back its changes, so that the database is as it was before.");
+  else
+    say_error("an index file of " + directory + " cannot be used; horafix " + directory +
+              " rebuilds both indexes.");
 }
 
 void put_field(char* field, std::size_t width, const std::string& text) {
@@ -115,7 +109,7 @@ bool open_run(Run& run, const std::string& directory, bool may_create) {
   bool created = false;
   std::string error;
   g_run = &run;
-  report_configure(ReportWording::horalis, finish_before_fatal, finish_before_fault);
+  report_configure(ReportWording::horalis, tell_fault, tell_fault);
   if (!tool_open_database(run.db, directory, may_create, created, error)) {
     g_run = nullptr;
     say_error(error + ".");
@@ -135,12 +129,12 @@ bool open_run(Run& run, const std::string& directory, bool may_create) {
   return true;
 }
 
-// Ends a run in order: the links of the places there on disk, the files
-// closed.
+// Ends a run in order: the links of the places there on disk saved after
+// them, the files closed (which ends the step).
 int close_run(Run& run, int status) {
-  g_run = nullptr;
   drop_links_past_end(run);
-  if (!save_links(run)) status = kLoadFailed;
+  save_links(run);
+  g_run = nullptr;
   tool_close_database(run.db);
   return status;
 }
@@ -266,25 +260,13 @@ int load_zones(const std::string& directory) {
   std::printf("%zu zones in %s, %zu to add to %s.\n", table.size(), table_path.c_str(), to_add.size(),
               run.db.directory.c_str());
   std::fflush(stdout);
-  // Every place is linked before any is written, at the slot it is to
-  // take, in one synced save: a stop at any moment then leaves no added
-  // place without its link. Links to slots not written name no place; they
-  // are dropped at the end, or by the next place written there under
-  // another name.
-  // The slots of deleted places first, then the end of HL.DAT.
-  const std::vector<int32_t> free_then_end = place_add_positions(run.db.files, to_add.size());
-  std::vector<int32_t> slot(to_add.size());
-  std::size_t next_slot = 0;
-  for (const ZoneScreen& screen : plan)
-    for (std::size_t index : screen.zones) {
-      slot[index] = free_then_end[next_slot++];
-      run.links.link(slot[index], name_field(zone_place_name(to_add[index].zone)), to_add[index].zone);
-    }
-  if (!save_links(run)) {
-    say_error("no place was added.");
-    run.links.load(run.db.directory, error);
-    return close_run(run, kLoadFailed);
-  }
+  // One step of the rollback journal: the slots of deleted places that the
+  // places take and the link file are kept first, so that a fault takes
+  // back every place of the run and its link together; each place's link
+  // is saved after the places, at the close.
+  run.changing = true;
+  run.db.files.journal_records(place_add_positions(run.db.files, to_add.size()));
+  run.db.files.journal_links();
 
   Progress progress(to_add.size());
   std::map<char, int> added_on;
@@ -295,21 +277,10 @@ int load_zones(const std::string& directory) {
       const std::string name = zone_place_name(to_add[index].zone);
       PlaceRecord record = zone_place_record(name, rules[index], screen.screen);
       const int32_t position = place_add_position(run.db.files);
-      if (position != slot[index]) {
-        // An earlier place was refused: the link moves to the slot taken.
-        run.links.unlink(slot[index]);
-        slot[index] = position;
-        run.links.link(slot[index], std::string_view(record.name, kPlaceNameWidth), to_add[index].zone);
-        if (!run.links.save(run.db.directory, error, false)) {
-          say_error(error);
-          return close_run(run, kLoadFailed);
-        }
-        run.links_unsynced = true;
-      }
       if (place_store(run.db.files, record, 1) == 1) {
-        run.links.unlink(slot[index]);
         skipped.emplace_back(name, to_add[index].zone);
       } else {
+        run.links.link(position, std::string_view(record.name, kPlaceNameWidth), to_add[index].zone);
         ++run.added;
         ++added_on[screen.screen];
         tool_checkpoint(run.db);
@@ -352,6 +323,12 @@ int update_zones(const std::string& directory) {
   }
   std::printf("%zu places of %s are linked to a zone.\n", links.size(), run.db.directory.c_str());
   const long data_length = tool_data_length(run.db);
+  // One step: every linked record and the link file kept first.
+  std::vector<int32_t> linked;
+  for (const ZoneLink& link : links) linked.push_back(link.record_position);
+  run.changing = true;
+  run.db.files.journal_records(linked);
+  run.db.files.journal_links();
   int changed = 0, unchanged = 0, dropped = 0, stopped_by = 0;
   std::vector<std::pair<std::string, std::string>> unreadable;  // place name, zone
   for (const ZoneLink& link : links) {

@@ -705,22 +705,20 @@ TEST(EditPlaces, SaveAfterARefusalRemovesTheEntriesOfTheStoredName) {
   EXPECT_EQ(e2e::field(nice.sound_key), padded("NS", 10));
 }
 
-// An index that lacks an entry of the place: the save is given up and both
-// indexes and HL.DAT stay exactly as they were.
-TEST(EditPlaces, MissingOldEntryGivesUpTheSaveAndRestoresTheIndexes) {
+// A database made elsewhere whose place lost one of its index entries (a
+// rename refused half-way by another program) gets the entry back when it
+// is opened, with a notice, and the place can then be renamed as any other.
+TEST(EditPlaces, AMissingEntryComesBackAtOpeningAndTheRenameSucceeds) {
   struct Case {
     IndexRole role;
     const char* key;
-    const char* message;
-    bool found_by_sound;  // the other index still finds the place
   };
   const Case cases[] = {
-      {IndexRole::names, "PARIS                                   ", "Could not delete old name entry.",
-       true},
-      {IndexRole::sounds, "PRS       ", "Could not delete old sounds-like entry.", false},
+      {IndexRole::names, "PARIS                                   "},
+      {IndexRole::sounds, "PRS       "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.key);
     Session session(kWorld, {}, [&c](const std::string& dir) {
       PlaceDatabase db = open_database(directory_text(dir));
       IndexFile& file = db.index(c.role);
@@ -730,20 +728,18 @@ TEST(EditPlaces, MissingOldEntryGivesUpTheSaveAndRestoresTheIndexes) {
       ASSERT_EQ(index_delete(entry, file), 1);
     });
     Pty& pty = *session.pty;
-    const Snapshot before = snapshot(session.dir);
+    ASSERT_TRUE(pty.wait_screen_contains("Press any key to continue.")) << pty.dump();
+    EXPECT_TRUE(pty.screen_contains("The indexes did not hold one entry for each place: they were"))
+        << pty.dump();
+    pty.key(keys::kEnter);
     open_scan(pty, '3');
-    find(pty, "paris", "Paris", c.found_by_sound);
+    find(pty, "paris", "Paris", true);
     clear_name(pty);
     pty.type("Lyon");
-    pty.extended(keys::kF8);
-    const std::string shown = std::string(c.message) + "  Press Any Key.";
-    ASSERT_TRUE(pty.wait_row_contains(23, shown)) << pty.dump();
-    const int column = static_cast<int>(pty.row(23).find(shown)) + 1;
-    EXPECT_EQ(pty.cell(23, column).fg, 14);
-    EXPECT_EQ(pty.cell(23, column).bg, 1);
-    pty.key(keys::kEnter);
-    session.quit(false);
-    EXPECT_EQ(snapshot(session.dir), before);
+    pty.extended(keys::kF9);
+    session.quit();
+    const PlaceRecord renamed = session.records()[kParisPosition / kPlaceRecordSize];
+    EXPECT_EQ(std::string(renamed.name, 4), "Lyon");
   }
 }
 

@@ -46,7 +46,7 @@ TEST_F(FileAccess, FaultLineInEachWording) {
 TEST_F(FileAccess, OpeningAMissingFileIsFaultZero) {
   const std::string missing = dir_.file("NONE.IDX");
   EXPECT_REPORT(file_open(missing.c_str()),
-                "^\n  ERROR - CANNOT OPEN/CLOSE FILE, errno 2 - Record Number 0\n$");
+                "^\n  ERROR - CANNOT OPEN/CLOSE FILE, errno 2 - Record Number 0\n  File: " + missing + "\n$");
   const std::string in_missing_dir = dir_.file("no/such/HL.IDX");
   EXPECT_REPORT(file_create(in_missing_dir.c_str()), "CANNOT OPEN/CLOSE FILE, errno 2 - Record Number 0");
 }

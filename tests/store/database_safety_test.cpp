@@ -347,7 +347,8 @@ TEST_F(Safety, AnIndexOfTheOtherKindIsNoticedAtOpening) {
 }
 
 // A name index that gives one record twice (here an entry of another key
-// made to point at a listed record) is damage when a listing meets the
+// made to point at a listed record, in place of the entry of a third, so
+// that the count of entries is right) is damage when a listing meets the
 // record the second time.
 TEST_F(Safety, AListingThatMeetsARecordTwiceIsAFault) {
   {
@@ -355,6 +356,8 @@ TEST_F(Safety, AListingThatMeetsARecordTwiceIsAFault) {
     for (const char* name : {"Lima", "Oslo", "Rome"}) add(db, name);
     IndexEntry again = make_entry(std::string(40, 'Z'), 91);
     ASSERT_EQ(index_insert(again, db.names()), 1);
+    IndexEntry rome = make_entry("ROME" + std::string(36, ' '), 182);
+    ASSERT_EQ(index_delete(rome, db.names()), 1);
   }
   PlaceDatabase db = open_database(dir_.path());
   ASSERT_TRUE(db.is_open());

@@ -106,7 +106,8 @@ TEST_F(Database, ReportsOfOpeningAndCreating) {
   EXPECT_REPORT(create_database(missing), "^Unable to open data file, section 500, error number 2\n$");
   write_file(dir_.file("HL.DAT"), {});
   EXPECT_REPORT(open_database(dir_.path()),
-                "^\n  ERROR - CANNOT OPEN/CLOSE FILE, errno 2 - Record Number 0\n$");
+                "^\n  ERROR - CANNOT OPEN/CLOSE FILE, errno 2 - Record Number 0\n  File: " + dir_.path() +
+                    "HL.IDX\n$");
   write_file(dir_.file("HL.IDX"), std::vector<uint8_t>(100, 0));
   EXPECT_REPORT(open_database(dir_.path()),
                 "^\n  ERROR WHILE READING FILE, errno [0-9]+ - Record Number 0\n$");

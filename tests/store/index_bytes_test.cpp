@@ -106,7 +106,13 @@ std::string loose_key(Draw& draw) {
 
 class ProgramWork {
  public:
-  explicit ProgramWork(const ScratchDirectory& dir) : dir_(dir), draw_(20240611) {}
+  // The run puts keys of no record into the indexes (insert_loose) and
+  // records without entries into HL.DAT (add_stray): opening takes its
+  // indexes as they are, as it did before it counted their entries.
+  explicit ProgramWork(const ScratchDirectory& dir) : dir_(dir), draw_(20240611) {
+    opening_checks().entry_count = false;
+  }
+  ~ProgramWork() { opening_checks().entry_count = true; }
 
   void create() {
     db_ = create_database(dir_.path());

@@ -408,7 +408,7 @@ TEST_F(Horafix, FatalReportsCarryTheirSections) {
          write_data(d.file("HL.DAT"), {{"Oslo", "OSL"}});
          std::filesystem::create_directory(d.file("HLSZ.IDX.NEW"));
        },
-       "", "\n  ERROR - CANNOT OPEN/CLOSE FILE - Record Number 0\n"},
+       "", "\n  ERROR - CANNOT OPEN/CLOSE FILE - Record Number 0\n  File: ./HLSZ.IDX.NEW\n"},
   };
   for (const Case& c : cases) {
     ScratchDirectory dir;

@@ -18,6 +18,8 @@
 #include <set>
 #include <thread>
 
+#include "store/database.h"
+#include "store/database_path.h"
 #include "store/place_delete.h"
 #include "store/zone_links.h"
 #include "support/place_db.h"
@@ -542,8 +544,9 @@ TEST(HoraloadZones, APartialRecordIsSetAsideBeforeAnyPlaceIsAdded) {
 
 // ---- Stopped half-way ---------------------------------------------------------------
 
-// After a stop: every place of HL.DAT is in both indexes and linked, some
-// but not all zones were added, and a second run adds the rest.
+// After a stop between two places (a stop signal, not a fault): every
+// place of HL.DAT is in both indexes and linked, some but not all zones
+// were added, and a second run adds the rest.
 void expect_stopped_half_way_and_completed(const std::string& directory, std::size_t places_before) {
   const std::size_t zones = system_zones().size();
   const Loaded stopped = read_back(directory);
@@ -569,28 +572,47 @@ TEST(HoraloadStopped, TermSignalStopsBetweenTwoPlaces) {
   expect_stopped_half_way_and_completed(dir.path(), 0);
 }
 
-TEST(HoraloadStopped, KilledBetweenTwoPlaces) {
+// Opens the database in directory and closes it again, as the next
+// program to use it would: what a run cut short changed is taken back.
+void open_as_the_next_program(const std::string& directory) {
+  PlaceDatabase db = open_database(directory_text(directory));
+  ASSERT_TRUE(db.is_open()) << open_fault_text(db);
+  EXPECT_EQ(db.recovery().reason, RecoveryReason::rolled_back);
+}
+
+// After a run cut short: the next opening takes back every place of it and
+// its links, and a second run adds them all.
+void expect_taken_back_and_completed(const std::string& directory, std::size_t places_before) {
+  open_as_the_next_program(directory);
+  const Loaded taken_back = read_back(directory);
+  EXPECT_EQ(taken_back.by_name.size(), places_before);
+  EXPECT_TRUE(taken_back.zone_of.empty());
+  const Outcome again = run({{"--zones", directory}});
+  EXPECT_EQ(again.status, 0) << again.err;
+  const Loaded completed = read_back(directory);
+  EXPECT_EQ(completed.by_name.size(), places_before + system_zones().size());
+  EXPECT_EQ(completed.zone_of.size(), system_zones().size());
+}
+
+TEST(HoraloadStopped, KilledBetweenTwoPlacesTakesBackTheRun) {
   ScratchDirectory dir;
   const Outcome outcome = run_stopped({{"--zones", dir.path()}}, SIGKILL);
   EXPECT_EQ(outcome.status, 128 + SIGKILL);
-  expect_stopped_half_way_and_completed(dir.path(), 0);
+  expect_taken_back_and_completed(dir.path(), 0);
 }
 
-TEST(HoraloadStopped, ALinkFileThatCannotTakeEveryLinkStopsBeforeAnyPlace) {
-  // Every place is linked before the first is written.
-  ScratchDirectory dir;
-  const Outcome outcome = run({{"--zones", dir.path()}, "", 16 + 128 * 40});
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "horaload: Cannot write the zone link file " + dir.path() + "HLZONES.LNK: File too large\n"
-                         "horaload: no place was added.\n");
-  EXPECT_TRUE(read_back(dir.path()).by_name.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir.file("HLZONES.LNK")));
+constexpr const char kTakenBack[] =
+    "horaload: a file fault stopped the run; the next program to open DIR takes back its changes, "
+    "so that the database is as it was before.\n";
+
+std::string with_directory(std::string text, const std::string& directory) {
+  for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, directory);
+  return text;
 }
 
 TEST(HoraloadStopped, DataFileThatCanTakeNoMore) {
   // Places of the user's own make HL.DAT the largest file, so that it
-  // reaches the limit first, at the 21st zone, while the link file of
-  // every zone fits.
+  // reaches the limit first, at the 21st zone.
   constexpr int kOwn = 450;
   ScratchDirectory dir;
   std::vector<e2e::Place> own;
@@ -602,12 +624,9 @@ TEST(HoraloadStopped, DataFileThatCanTakeNoMore) {
   const Outcome outcome = run({{"--zones", dir.path()}, "", limit});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.out.find("Write error, section 320, error number 27\n"), std::string::npos) << outcome.out;
-  EXPECT_EQ(outcome.err, "horaload: stopped after adding 20 places; each of them is in both indexes and "
-                         "linked to its zone.\n");
-  for (const char* index : {"HL.IDX", "HLSZ.IDX", "HLZONES.LNK"})
-    EXPECT_LT(std::filesystem::file_size(dir.file(index)), limit) << index;
+  EXPECT_EQ(outcome.err, with_directory(kTakenBack, dir.path()));
   EXPECT_EQ(std::filesystem::file_size(dir.file("HL.DAT")), limit);
-  expect_stopped_half_way_and_completed(dir.path(), kOwn);
+  expect_taken_back_and_completed(dir.path(), kOwn);
 }
 
 }  // namespace

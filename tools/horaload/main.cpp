@@ -59,11 +59,12 @@ constexpr const char kUsage[] =
     "Exit status:\n"
     "  0      done\n"
     "  1      failed, and the message says why (a CSV file with a bad line:\n"
-    "         nothing was changed); the places added before stay in both\n"
-    "         indexes and linked (unless an index file itself failed: then\n"
-    "         horafix DIRECTORY rebuilds both indexes)\n"
+    "         nothing was changed); after a fault on a file of the\n"
+    "         database the next program to open it takes back the places\n"
+    "         the run added or changed, with their links\n"
     "  2      wrong arguments\n"
-    "  128+N  stopped by signal N between two places; the same holds\n";
+    "  128+N  stopped by signal N between two places; the places added so\n"
+    "         far stay, each in both indexes and linked\n";
 
 int usage_error(const std::string& text) {
   std::fprintf(stderr, "horaload: %s\nTry 'horaload --help'.\n", text.c_str());
