@@ -51,6 +51,7 @@ constexpr KeyMask kEditKeys{kResultF1, kResultF2, kResultF3, kResultF4, kDeleteK
 constexpr KeyMask kBrowseKeys{kNextKey, kPreviousOrReturnKey, kAnotherKey, kResultEsc};
 constexpr int kBrowseMode = kRuleHidden + kHiddenCursor;  // 103: a key wait
 constexpr int kSectionSaveSeek = 200;
+constexpr int kSectionLinkSave = 201;
 constexpr int kSectionBrowseRead = 211;
 
 // The search: the name field under its label, and the hint below it.
@@ -274,7 +275,7 @@ class ScanEditScreen {
     // The link changes before the record, so that a stop between the two
     // never leaves the rules typed under a zone that overrides them.
     std::string dropped_zone;
-    if (!update_link(place, dropped_zone)) return SaveOutcome::back_to_form;
+    update_link(place, dropped_zone);
     if (lseek(db().data_fd(), position_, SEEK_SET) == -1)
       report_fatal("Seek Error", kSectionSaveSeek, errno);
 
@@ -346,11 +347,12 @@ class ScanEditScreen {
 
   // Before a save of place: a change of its time fields drops its link
   // (dropped_zone then names the zone), a change of name moves the link to
-  // the new name. False, after a form error message, when the link file
-  // cannot be written; nothing is saved then.
-  bool update_link(const PlaceRecord& place, std::string& dropped_zone) {
+  // the new name. A link file that cannot be written ends the program with
+  // "Link write error" (section 201), and the next opening takes back the
+  // save.
+  void update_link(const PlaceRecord& place, std::string& dropped_zone) {
     const std::string* zone = linked_zone();
-    if (zone == nullptr) return true;
+    if (zone == nullptr) return;
     const bool times_changed =
         std::memcmp(place.gmt_adjust, as_read_.gmt_adjust, sizeof place.gmt_adjust) != 0 ||
         std::memcmp(place.dst_applies, as_read_.dst_applies, sizeof place.dst_applies) != 0 ||
@@ -363,18 +365,14 @@ class ScanEditScreen {
     } else if (std::memcmp(place.name, as_read_.name, kPlaceNameWidth) != 0) {
       links_.link(position_, std::string_view(place.name, kPlaceNameWidth), name_zone);
     } else {
-      return true;
+      return;
     }
     // The link file as it was goes to the journal with the record, so
-    // that a fault before the commit takes back both.
+    // that a fault before the commit takes back both: a link file that
+    // cannot be written is such a fault.
     db().journal_links();
     std::string error;
-    if (links_.save(db().directory(), error)) return true;
-    std::string reload_error;
-    links_usable_ = links_.load(db().directory(), reload_error);
-    dropped_zone.clear();
-    show_form_error("The zone link file cannot be written: nothing was saved.");
-    return false;
+    if (!links_.save(db().directory(), error)) report_fatal("Link write error", kSectionLinkSave, errno);
   }
 
   void show_link_dropped(const std::string& zone) {
