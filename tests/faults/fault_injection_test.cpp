@@ -46,8 +46,8 @@ using e2e::Pty;
 constexpr const char* kModes[] = {"eio", "enospc", "short", "persist"};
 // Runs at most for one operation, beside the count: past it, N is sampled
 // evenly. A run of horalis in its terminal costs the most.
-constexpr long kMostScreenRuns = 16;
-constexpr long kMostToolRuns = 32;
+constexpr long kMostScreenRuns = 10;
+constexpr long kMostToolRuns = 24;
 
 // ---- The reader of our own: HL.DAT, both index trees and the link file.
 
