@@ -128,12 +128,10 @@ int failed(Verdict verdict) {
   return -1;
 }
 
-}  // namespace
-
-extern "C" {
-
-ssize_t write(int fd, const void* buffer, size_t count) {
-  static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+// A write of count bytes: send(n) writes the first n. Cut short, it takes
+// half of them.
+template <typename Send>
+ssize_t plain_write(int fd, size_t count, Send send) {
   switch (count_call(fd_in_directory(fd))) {
     case Verdict::fail: return -1;
     case Verdict::cut_short:
@@ -141,34 +139,16 @@ ssize_t write(int fd, const void* buffer, size_t count) {
         errno = EIO;
         return -1;
       }
-      return next(fd, buffer, shortened(count));
+      return send(shortened(count));
     case Verdict::pass: break;
   }
-  return next(fd, buffer, count);
+  return send(count);
 }
 
-ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-  static const auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  switch (count_call(fd_in_directory(fd))) {
-    case Verdict::fail: return -1;
-    case Verdict::cut_short:
-      if (shortened(count) == 0) {
-        errno = EIO;
-        return -1;
-      }
-      return next(fd, buffer, shortened(count), offset);
-    case Verdict::pass: break;
-  }
-  return next(fd, buffer, count, offset);
-}
-
-ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
-  return pwrite(fd, buffer, count, offset);
-}
-
-// A vector cut short takes half of its first piece.
-ssize_t pwritev(int fd, const struct iovec* pieces, int count, off_t offset) {
-  static const auto next = real<ssize_t (*)(int, const struct iovec*, int, off_t)>("pwritev");
+// A vector write: send(pieces, count) writes them. Cut short, it takes
+// half of its first piece.
+template <typename Send>
+ssize_t vector_write(int fd, const struct iovec* pieces, int count, Send send) {
   switch (count_call(fd_in_directory(fd))) {
     case Verdict::fail: return -1;
     case Verdict::cut_short: {
@@ -177,11 +157,34 @@ ssize_t pwritev(int fd, const struct iovec* pieces, int count, off_t offset) {
         return -1;
       }
       struct iovec first = {pieces[0].iov_base, shortened(pieces[0].iov_len)};
-      return next(fd, &first, 1, offset);
+      return send(&first, 1);
     }
     case Verdict::pass: break;
   }
-  return next(fd, pieces, count, offset);
+  return send(pieces, count);
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+  return plain_write(fd, count, [&](size_t n) { return next(fd, buffer, n); });
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  static const auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  return plain_write(fd, count, [&](size_t n) { return next(fd, buffer, n, offset); });
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
+  return pwrite(fd, buffer, count, offset);
+}
+
+ssize_t pwritev(int fd, const struct iovec* pieces, int count, off_t offset) {
+  static const auto next = real<ssize_t (*)(int, const struct iovec*, int, off_t)>("pwritev");
+  return vector_write(fd, pieces, count, [&](const struct iovec* p, int n) { return next(fd, p, n, offset); });
 }
 
 ssize_t pwritev64(int fd, const struct iovec* pieces, int count, off_t offset) {
@@ -190,19 +193,7 @@ ssize_t pwritev64(int fd, const struct iovec* pieces, int count, off_t offset) {
 
 ssize_t writev(int fd, const struct iovec* pieces, int count) {
   static const auto next = real<ssize_t (*)(int, const struct iovec*, int)>("writev");
-  switch (count_call(fd_in_directory(fd))) {
-    case Verdict::fail: return -1;
-    case Verdict::cut_short: {
-      if (count <= 0 || shortened(pieces[0].iov_len) == 0) {
-        errno = EIO;
-        return -1;
-      }
-      struct iovec first = {pieces[0].iov_base, shortened(pieces[0].iov_len)};
-      return next(fd, &first, 1);
-    }
-    case Verdict::pass: break;
-  }
-  return next(fd, pieces, count);
+  return vector_write(fd, pieces, count, [&](const struct iovec* p, int n) { return next(fd, p, n); });
 }
 
 int fsync(int fd) {
