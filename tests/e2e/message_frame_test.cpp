@@ -172,7 +172,7 @@ TEST(MessageFrame, EveryMessageAtItsLongestLeavesTheFrameWhole) {
        },
        "No printer: set HORALIS_PRINTER to a file or to '|command'." + kPrompt, 22, 24, false,
        {{"HORALIS_PRINTER", ""}, {"PATH", no_commands.path()}}},
-      {"printer not answering",
+      {"printer command not found, its name cut",
        [](Pty& pty) {
          pty.type("5");
          ASSERT_TRUE(pty.wait_row_contains(13, "Press ESC to abort printing")) << pty.dump();
@@ -180,7 +180,7 @@ TEST(MessageFrame, EveryMessageAtItsLongestLeavesTheFrameWhole) {
          ASSERT_TRUE(pty.wait_row_contains(12, "F2 to print CR/LF")) << pty.dump();
          pty.extended(keys::kF1);
        },
-       "Printer Timed Out." + kPrompt, 22, 24, false,
+       "Printer command not found: no-such-command-for-horalis-xxxxxxx" + kPrompt, 22, 24, false,
        {{"HORALIS_PRINTER", "|no-such-command-for-horalis-" + std::string(40, 'x')}}},
       {"no such directory",
        [&long_path](Pty& pty) {
