@@ -122,8 +122,9 @@ TEST_F(IndexDamage, EachBrokenNodeIsAReadFaultAtItsPosition) {
 
 // The check at opening reads the whole tree before the engine uses it: a
 // node reached twice (children that meet or point back), keys out of
-// order, or a free list that loops or leads into the tree is a read fault
-// at the node where it shows.
+// order, a free list that loops or leads into the tree, a node that
+// neither reaches, or an empty node below the root is a read fault at the
+// node where it shows.
 TEST_F(IndexDamage, CheckAtOpeningFindsWhatAWalkWouldNot) {
   auto check = [this] {
     NodeBuffer nodes;
@@ -159,6 +160,18 @@ TEST_F(IndexDamage, CheckAtOpeningFindsWhatAWalkWouldNot) {
       {"a free list into the tree", [&](IndexDamage& t) { add_free_node(t, kLeft); }, kLeft},
       {"a free list head that is a live node",
        [](IndexDamage& t) { put32(t.bytes().data() + kHeaderFreeHead, kRight); }, kRight},
+      // Nodes lost to both the tree and the free list: the first is named.
+      {"a node copied over the root",
+       [](IndexDamage& t) { std::memcpy(t.node(0), t.node(kLeft), kNodeSize); }, kRight},
+      {"a node neither in the tree nor free",
+       [](IndexDamage& t) {
+         std::vector<uint8_t> node(kNodeSize, 0);
+         node_set_own_position(node.data(), 3078);
+         node_set_first_child(node.data(), kNoPosition);
+         t.bytes().insert(t.bytes().end(), node.begin(), node.end());
+       },
+       3078},
+      {"a node below the root with no entry", [](IndexDamage& t) { node_set_used(t.node(kRight), 0); }, kRight},
   };
   for (const Case& c : cases) {
     SetUp();

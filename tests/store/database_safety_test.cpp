@@ -371,5 +371,95 @@ TEST_F(Safety, AListingThatMeetsARecordTwiceIsAFault) {
   EXPECT_REPORT(list(), "^\n  ERROR WHILE READING FILE, errno -?[0-9]+ - Record Number 0\n$");
 }
 
+// ---- The rollback journal and the count of entries
+
+// A step stopped before its commit (an edit, a rename, an add into a
+// deleted place's slot, all in one step here) is taken back at the next
+// opening: the records as they were, HL.DAT's length as it was, the
+// indexes rebuilt, and the journal gone.
+TEST_F(Safety, AStepStoppedBeforeItsCommitIsTakenBack) {
+  { PlaceDatabase db = create_database(dir_.path()); for (int n = 0; n < 30; ++n) add(db, numbered(n)); }
+  const std::vector<uint8_t> data_before = read_file(dir_.file("HL.DAT"));
+  ASSERT_EQ(in_child([&] {
+              PlaceDatabase db = open_database(dir_.path());
+              PlaceRecord edited = place_named(numbered(3));
+              set_padded(edited.gmt_adjust, 7, "4");
+              lseek(db.data_fd(), 3 * kPlaceRecordSize, SEEK_SET);
+              place_store(db, edited, 0);
+              PlaceRecord renamed = place_named("Renamed");
+              lseek(db.data_fd(), 5 * kPlaceRecordSize, SEEK_SET);
+              place_store(db, renamed, 0);
+              add(db, "Appended");
+              _exit(0);
+            }),
+            0);
+  EXPECT_NE(read_file(dir_.file("HL.DAT")), data_before);
+  EXPECT_GT(read_file(dir_.file("HL.JNL")).size(), 0u);
+  PlaceDatabase db = open_database(dir_.path());
+  ASSERT_TRUE(db.is_open());
+  EXPECT_EQ(db.recovery().reason, RecoveryReason::rolled_back);
+  EXPECT_EQ(read_file(dir_.file("HL.DAT")), data_before);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("HL.JNL")));
+  expect_every_record_found(db);
+}
+
+// A program that ends on a report, even one whose way out closes the
+// database, leaves it marked open: the next one rebuilds.
+TEST_F(Safety, AReportNeverClosesTheDatabaseInOrder) {
+  { PlaceDatabase db = create_database(dir_.path()); for (int n = 0; n < 5; ++n) add(db, numbered(n)); }
+  EXPECT_EQ(in_child([&] {
+              PlaceDatabase db = open_database(dir_.path());
+              report_configure(ReportWording::horalis, [&db] { db.close(); }, nullptr);
+              add(db, "Not Committed");
+              report_fatal("Write error", 320, 5);
+            }),
+            1);
+  EXPECT_EQ(lock_content().substr(0, 5), "open ");
+  PlaceDatabase db = open_database(dir_.path());
+  EXPECT_EQ(db.recovery().reason, RecoveryReason::unclean_shutdown);
+  expect_every_record_found(db);
+}
+
+// A journal whose header was cut short kept nothing: no change was begun
+// under it, so nothing is put back, and it goes.
+TEST_F(Safety, AJournalCutShortKeptNothing) {
+  { PlaceDatabase db = create_database(dir_.path()); for (int n = 0; n < 5; ++n) add(db, numbered(n)); }
+  const std::vector<uint8_t> data_before = read_file(dir_.file("HL.DAT"));
+  write_file(dir_.file("HL.JNL"), {'H', 'L', 'J', 'O', 'U'});
+  PlaceDatabase db = open_database(dir_.path());
+  ASSERT_TRUE(db.is_open());
+  EXPECT_EQ(db.recovery().reason, RecoveryReason::none);
+  EXPECT_EQ(read_file(dir_.file("HL.DAT")), data_before);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("HL.JNL")));
+}
+
+// An index that does not hold one entry per place of HL.DAT (an entry
+// lost, an entry of no place) is rebuilt at opening, and said so.
+TEST_F(Safety, AnIndexWithoutOneEntryPerPlaceIsRebuiltAtOpening) {
+  const std::function<void(PlaceDatabase&)> damages[] = {
+      [](PlaceDatabase& db) {
+        IndexEntry lost = place_key(place_named(numbered(7)), IndexRole::sounds, 7 * kPlaceRecordSize);
+        ASSERT_EQ(index_delete(lost, db.sounds()), 1);
+      },
+      [](PlaceDatabase& db) {
+        IndexEntry stray = make_entry(std::string(40, 'Q'), 0);
+        ASSERT_EQ(index_insert(stray, db.names()), 1);
+      },
+  };
+  for (const auto& damage : damages) {
+    ScratchDirectory dir;
+    {
+      PlaceDatabase db = create_database(dir.path());
+      for (int n = 0; n < 20; ++n) add(db, numbered(n));
+      damage(db);
+    }
+    PlaceDatabase db = open_database(dir.path());
+    ASSERT_TRUE(db.is_open());
+    EXPECT_EQ(db.recovery().reason, RecoveryReason::entry_count);
+    EXPECT_EQ(db.recovery().rebuild.records, 20);
+    expect_every_record_found(db);
+  }
+}
+
 }  // namespace
 }  // namespace store_test
