@@ -65,6 +65,26 @@ void open_place(Pty& pty, char choice, const std::string& start, const std::stri
   ASSERT_TRUE(pty.wait_text(5, 16, name)) << pty.dump();
 }
 
+// The add screen with name typed, then after tabs more fields, then F9.
+std::function<void(Pty&)> add_typed(const std::string& name, int tabs, const std::string& typed) {
+  return [=](Pty& pty) {
+    open_add(pty);
+    pty.type(name);
+    tab(pty, tabs);
+    pty.type(typed);
+    pty.extended(keys::kF9);
+  };
+}
+
+// Print: the short list, normal line ends, to the printer of the run.
+void print_listing(Pty& pty) {
+  pty.type("5");
+  ASSERT_TRUE(pty.wait_row_contains(13, "Press ESC to abort printing")) << pty.dump();
+  pty.extended(keys::kF1);
+  ASSERT_TRUE(pty.wait_row_contains(12, "F2 to print CR/LF")) << pty.dump();
+  pty.extended(keys::kF1);
+}
+
 struct Case {
   const char* what;
   std::function<void(Pty&)> reach;  // from the menu (or the directory dialog)
@@ -81,48 +101,16 @@ TEST(MessageFrame, EveryMessageAtItsLongestLeavesTheFrameWhole) {
   const std::string kPrompt = " Press Any Key.";
   const std::string long_path = "/no/such/directory/for/horalis/" + std::string(19, 'x');
   const Case cases[] = {
-      {"name on file",
-       [](Pty& pty) {
-         open_add(pty);
-         pty.type(kLongName);  // a full field moves on to the next
-         tab(pty, 2);
-         pty.type("n");
-         pty.extended(keys::kF9);
-       },
+      // A full name field moves on to the next field by itself.
+      {"name on file", add_typed(kLongName, 2, "n"),
        "Record for this Place already on File." + kPrompt, 22, 23},
-      {"rule format",
-       [](Pty& pty) {
-         open_add(pty);
-         pty.type(kLongName.substr(0, 39));
-         pty.extended(keys::kF9);
-       },
+      {"rule format", add_typed(kLongName.substr(0, 39), 0, ""),
        "Must be format MMMmDDD or MMMDD." + kPrompt, 22, 23},
-      {"rules without saving",
-       [](Pty& pty) {
-         open_add(pty);
-         pty.type("X");
-         tab(pty, 3);
-         pty.type("nMAR2SUN");
-         pty.extended(keys::kF9);
-       },
+      {"rules without saving", add_typed("X", 3, "nMAR2SUN"),
        "Do not fill in DST fields if DST not observed." + kPrompt, 22, 23},
-      {"GMT not a number",
-       [](Pty& pty) {
-         open_add(pty);
-         pty.type("X");
-         tab(pty, 2);
-         pty.type("1.2.3");
-         pty.extended(keys::kF9);
-       },
+      {"GMT not a number", add_typed("X", 2, "1.2.3"),
        "GMT Adjust must be a number of hours, such as -5 or 5.5." + kPrompt, 22, 23},
-      {"GMT out of range",
-       [](Pty& pty) {
-         open_add(pty);
-         pty.type("X");
-         tab(pty, 2);
-         pty.type("+14.25");
-         pty.extended(keys::kF9);
-       },
+      {"GMT out of range", add_typed("X", 2, "+14.25"),
        "GMT Adjust must be between -12 and +14 hours." + kPrompt, 22, 23},
       {"link dropped",
        [](Pty& pty) {
@@ -162,24 +150,10 @@ TEST(MessageFrame, EveryMessageAtItsLongestLeavesTheFrameWhole) {
        },
        "Year must be 1980-2099." + kPrompt, 23, 24},
       {"end of list", [](Pty& pty) { pty.type("4"); }, "End of file reached." + kPrompt, 24, 24},
-      {"no printer",
-       [](Pty& pty) {
-         pty.type("5");
-         ASSERT_TRUE(pty.wait_row_contains(13, "Press ESC to abort printing")) << pty.dump();
-         pty.extended(keys::kF1);
-         ASSERT_TRUE(pty.wait_row_contains(12, "F2 to print CR/LF")) << pty.dump();
-         pty.extended(keys::kF1);
-       },
+      {"no printer", print_listing,
        "No printer: set HORALIS_PRINTER to a file or to '|command'." + kPrompt, 22, 24, false,
        {{"HORALIS_PRINTER", ""}, {"PATH", no_commands.path()}}},
-      {"printer command not found, its name cut",
-       [](Pty& pty) {
-         pty.type("5");
-         ASSERT_TRUE(pty.wait_row_contains(13, "Press ESC to abort printing")) << pty.dump();
-         pty.extended(keys::kF1);
-         ASSERT_TRUE(pty.wait_row_contains(12, "F2 to print CR/LF")) << pty.dump();
-         pty.extended(keys::kF1);
-       },
+      {"printer command not found, its name cut", print_listing,
        "Printer command not found: no-such-command-for-horalis-xxxxxxx" + kPrompt, 22, 24, false,
        {{"HORALIS_PRINTER", "|no-such-command-for-horalis-" + std::string(40, 'x')}}},
       {"no such directory",
