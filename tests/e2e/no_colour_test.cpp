@@ -92,6 +92,10 @@ TEST(NoColour, ScreensCarryTheirMeaningsInMarksWordsAndAttributes) {
     EXPECT_EQ(pty.text(4, 15, 12), "*08:00AM Wed");
     EXPECT_EQ(pty.text(5, 4, 23), "Tokyo       09:00PM Wed");
     EXPECT_EQ(coloured_cells(pty), "");
+    // A build throws away the keys typed before it ends; its clock line
+    // drawn again says it waits for keys.
+    const std::string clock_line = pty.row(2);
+    ASSERT_TRUE(pty.wait_until([&] { return pty.row(2) != clock_line; })) << pty.dump();
     pty.key(keys::kEsc);
     ASSERT_TRUE(menu_shown(pty)) << pty.dump();
 
