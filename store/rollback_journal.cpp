@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "index/file_access.h"
@@ -17,9 +18,10 @@
 namespace {
 
 constexpr char kMagic[8] = {'H', 'L', 'J', 'O', 'U', 'R', 'N', 'L'};
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 constexpr int kHeaderVersion = 8;
 constexpr int kHeaderDataLength = 12;
+constexpr int kHeaderSalt = 20;
 constexpr int kHeaderCheck = 24;
 constexpr int kJournalHeaderSize = 32;
 constexpr int kEntryLength = 1;
@@ -39,13 +41,21 @@ uint64_t get64(const uint8_t* p) {
   return value;
 }
 
-std::string entry(uint8_t kind, const std::string& payload) {
+// What binds an entry's check to its step: distinct salts give distinct
+// values (the factor is odd).
+uint64_t salted(uint32_t salt) { return salt * 0x9E3779B97F4A7C15ull; }
+
+// A journal of this size or more is cut back when its step ends, so that
+// one large step (a load) does not keep its size for the rest of the run.
+constexpr int64_t kKeptJournalSize = 1 << 20;
+
+std::string entry(uint8_t kind, const std::string& payload, uint32_t salt) {
   std::string bytes(kEntryPayload + payload.size() + kCheckSize, '\0');
   auto* p = reinterpret_cast<uint8_t*>(bytes.data());
   p[0] = kind;
   put32(p + kEntryLength, static_cast<int32_t>(payload.size()));
   std::memcpy(p + kEntryPayload, payload.data(), payload.size());
-  put64(p + kEntryPayload + payload.size(), check_of(p, kEntryPayload + payload.size()));
+  put64(p + kEntryPayload + payload.size(), check_of(p, kEntryPayload + payload.size()) ^ salted(salt));
   return bytes;
 }
 
@@ -143,22 +153,35 @@ void RollbackJournal::begin(int64_t data_length) {
     if (const int error_number = sync_directory(directory_); error_number != 0)
       report_fatal("Journal write error", kSectionJournalWrite, error_number);
   }
+  // Any number unlike the last step's will do; the clock and the process
+  // make the first of a run unlike a journal another run left.
+  if (salt_ == 0) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    salt_ = static_cast<uint32_t>(now.tv_nsec) ^ static_cast<uint32_t>(now.tv_sec) ^
+            static_cast<uint32_t>(getpid()) << 16;
+  }
+  ++salt_;
   uint8_t header[kJournalHeaderSize] = {};
   std::memcpy(header, kMagic, sizeof kMagic);
   put16(header + kHeaderVersion, kVersion);
   put64(header + kHeaderDataLength, static_cast<uint64_t>(data_length));
+  put32(header + kHeaderSalt, static_cast<int32_t>(salt_));
   put64(header + kHeaderCheck, check_of(header, kHeaderCheck));
+  header_.assign(reinterpret_cast<const char*>(header), kJournalHeaderSize);
   end_ = 0;
   kept_.clear();
   links_kept_ = false;
   in_step_ = true;
-  append(std::string(reinterpret_cast<const char*>(header), kJournalHeaderSize));
 }
 
 void RollbackJournal::append(const std::string& entries) {
-  if (!write_whole_at(fd_, entries.data(), entries.size(), end_) || fdatasync(fd_) != 0)
+  const std::string bytes = header_ + entries;
+  if (bytes.empty()) return;
+  if (!write_whole_at(fd_, bytes.data(), bytes.size(), end_) || fdatasync(fd_) != 0)
     report_fatal("Journal write error", kSectionJournalWrite, errno);
-  end_ += static_cast<int64_t>(entries.size());
+  end_ += static_cast<int64_t>(bytes.size());
+  header_.clear();
 }
 
 void RollbackJournal::keep_records(int data_fd, int64_t data_length, const std::vector<int32_t>& positions) {
@@ -178,9 +201,9 @@ void RollbackJournal::keep_records(int data_fd, int64_t data_length, const std::
     put32(p, position);
     if (read_whole_at(data_fd, p + 4, kPlaceRecordSize, position) != kPlaceRecordSize)
       report_fatal("Journal write error", kSectionJournalWrite, errno);
-    entries += entry(kKindRecord, payload);
+    entries += entry(kKindRecord, payload, salt_);
   }
-  if (!entries.empty()) append(entries);
+  append(entries);
 }
 
 void RollbackJournal::keep_links(int64_t data_length) {
@@ -192,14 +215,20 @@ void RollbackJournal::keep_links(int64_t data_length) {
     payload = std::string(1, '\1') + bytes;
   else if (errno != ENOENT)
     report_fatal("Journal write error", kSectionJournalWrite, errno);
-  append(entry(kKindLinks, payload));
+  append(entry(kKindLinks, payload, salt_));
   links_kept_ = true;
 }
 
 void RollbackJournal::end_step() {
   if (!in_step_) return;
-  if (ftruncate(fd_, 0) != 0 || fdatasync(fd_) != 0)
-    report_fatal("Journal write error", kSectionJournalWrite, errno);
+  // A header never written began nothing on disk.
+  if (header_.empty()) {
+    constexpr uint8_t kNoMagic[sizeof kMagic] = {};
+    const bool ended = end_ >= kKeptJournalSize ? ftruncate(fd_, 0) == 0
+                                                : write_whole_at(fd_, kNoMagic, sizeof kNoMagic, 0);
+    if (!ended || fdatasync(fd_) != 0) report_fatal("Journal write error", kSectionJournalWrite, errno);
+  }
+  header_.clear();
   in_step_ = false;
   end_ = 0;
   kept_.clear();
@@ -226,13 +255,14 @@ bool journal_roll_back(const std::string& directory, int data_fd) {
   bool put_back = false;
   if (whole_header) {
     const auto data_length = static_cast<int64_t>(get64(p + kHeaderDataLength));
+    const uint64_t salt = salted(static_cast<uint32_t>(get32(p + kHeaderSalt)));
     for (std::size_t at = kJournalHeaderSize; at + kEntryPayload <= bytes.size();) {
       const auto length = static_cast<uint32_t>(get32(p + at + kEntryLength));
       if (length > bytes.size() - at - kEntryPayload ||
           bytes.size() - at - kEntryPayload - length < kCheckSize)
         break;
       const uint8_t* payload = p + at + kEntryPayload;
-      if (get64(payload + length) != check_of(p + at, kEntryPayload + length)) break;
+      if (get64(payload + length) != (check_of(p + at, kEntryPayload + length) ^ salt)) break;
       if (p[at] == kKindRecord && length == kRecordPayload) {
         if (!write_whole_at(data_fd, payload + 4, kPlaceRecordSize, get32(payload))) roll_back_failed(errno);
       } else if (p[at] == kKindLinks) {

@@ -7,20 +7,29 @@
 // puts back what it holds: every record, the zone link file, and HL.DAT's
 // length at the step's start (records appended by the step go), so that
 // the database is as it was before the step; the indexes are then rebuilt
-// from HL.DAT. The journal is kept empty while a program has the database
-// open, so that a step costs no change of the directory, and removed at
-// the close. A database without one behaves as if it had an empty one.
+// from HL.DAT. The journal stays while a program has the database open, so
+// that a step costs no change of the directory, and is removed at the
+// close. A database without one behaves as if it had an empty one.
+//
+// A step's header goes to the disk with its first entries, in one write and
+// one sync. A step ends by overwriting the header's magic with zeros, synced,
+// rather than by cutting the file: the file keeps its size, so the next
+// step's writes change no metadata and its syncs stay cheap. Entries of an
+// earlier, longer step may still follow the new step's own; each entry's
+// check is bound to its step's salt, so those fail their check and end the
+// journal, as an entry cut short does.
 //
 // Journal file, little-endian: a header, then entries, each appended and
 // synced before what it keeps is changed; an entry cut short (or whose
 // check fails) ends the journal, and the change it was to keep was never
-// begun. A header cut short is a journal of nothing.
+// begun. A header cut short, or whose magic is not there, is a journal of
+// nothing.
 //   OFFSET  SIZE  FIELD
-//        0     8  magic        "HLJOURNL"
-//        8     2  version      1
+//        0     8  magic        "HLJOURNL" (zeros once its step has ended)
+//        8     2  version      2
 //       10     2  reserved     0
 //       12     8  data_length  HL.DAT's length when the step began
-//       20     4  reserved     0
+//       20     4  salt         a number of this step, unlike the last one's
 //       24     8  check        FNV-1a 64 of bytes 0 to 23
 // Entry:
 //        0     1  kind         1 a record, 2 the zone link file
@@ -28,7 +37,8 @@
 //        5     n  payload      a record: its position (4) and its 91 bytes
 //                              the link file: 1 (there) or 0 (not there),
 //                              then its bytes
-//      5+n     8  check        FNV-1a 64 of bytes 0 to 4+n
+//      5+n     8  check        FNV-1a 64 of bytes 0 to 4+n, exclusive-or
+//                              the salt times 0x9E3779B97F4A7C15
 #pragma once
 
 #include <cstdint>
@@ -78,12 +88,16 @@ class RollbackJournal {
 
  private:
   void begin(int64_t data_length);
+  // Writes the step's header when it is not on disk yet, then entries
+  // after what the step wrote, and syncs both.
   void append(const std::string& entries);
 
   std::string directory_;
   int fd_ = -1;
   bool in_step_ = false;
   bool links_kept_ = false;
+  std::string header_;  // the step's header, until it is on disk
+  uint32_t salt_ = 0;
   int64_t end_ = 0;  // bytes of the journal in use
   std::set<int32_t> kept_;
 };

@@ -403,6 +403,41 @@ TEST_F(Safety, AStepStoppedBeforeItsCommitIsTakenBack) {
   expect_every_record_found(db);
 }
 
+// A step that ended leaves its entries in the journal's file (a step ends
+// by unmarking the header, not by cutting the file). A later, shorter step
+// stopped before its commit puts back its own record alone: the first
+// step's renames, committed, stay.
+TEST_F(Safety, AnEndedStepsEntriesAreNotPutBackWithALaterOnes) {
+  { PlaceDatabase db = create_database(dir_.path()); for (int n = 0; n < 30; ++n) add(db, numbered(n)); }
+  ASSERT_EQ(in_child([&] {
+              PlaceDatabase db = open_database(dir_.path());
+              for (int n : {4, 6, 8}) {
+                PlaceRecord renamed = place_named("Renamed " + std::to_string(n));
+                lseek(db.data_fd(), n * kPlaceRecordSize, SEEK_SET);
+                place_store(db, renamed, 0);
+              }
+              db.commit();
+              PlaceRecord edited = place_named(numbered(3));
+              set_padded(edited.gmt_adjust, 7, "4");
+              lseek(db.data_fd(), 3 * kPlaceRecordSize, SEEK_SET);
+              place_store(db, edited, 0);
+              _exit(0);
+            }),
+            0);
+  PlaceDatabase db = open_database(dir_.path());
+  ASSERT_TRUE(db.is_open());
+  EXPECT_EQ(db.recovery().reason, RecoveryReason::rolled_back);
+  for (int n : {4, 6, 8}) {
+    PlaceRecord record;
+    place_read_at(db, record, n * kPlaceRecordSize, "Read error", 0);
+    EXPECT_EQ(std::string(record.name, 10), "Renamed " + std::to_string(n) + " ") << n;
+  }
+  PlaceRecord third;
+  place_read_at(db, third, 3 * kPlaceRecordSize, "Read error", 0);
+  EXPECT_EQ(std::string(third.gmt_adjust, 7), std::string(place_named(numbered(3)).gmt_adjust, 7));
+  expect_every_record_found(db);
+}
+
 // A program that ends on a report, even one whose way out closes the
 // database, leaves it marked open: the next one rebuilds.
 TEST_F(Safety, AReportNeverClosesTheDatabaseInOrder) {
