@@ -1,15 +1,11 @@
 #include "store/zone_links.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "store/database_path.h"
 #include "store/place_record.h"
+#include "store/side_file.h"
 
 namespace {
 
@@ -18,7 +14,7 @@ constexpr int kVersion = 1;
 constexpr int kHeaderVersion = 8;
 constexpr int kHeaderLinkSize = 10;
 constexpr int kHeaderCount = 12;
-constexpr mode_t kDefaultMode = 0644;
+constexpr SideFile kFile{kZoneLinkFileName, "the zone link file"};
 
 uint32_t read_le(const uint8_t* p, int size) {
   uint32_t value = 0;
@@ -28,10 +24,6 @@ uint32_t read_le(const uint8_t* p, int size) {
 
 void write_le(uint8_t* p, int size, uint32_t value) {
   for (int i = 0; i < size; ++i, value >>= 8) p[i] = static_cast<uint8_t>(value);
-}
-
-std::string system_error(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
 }
 
 // Whether the zone field can hold zone: 1 to 83 characters from "!" to "~".
@@ -84,43 +76,6 @@ std::string parse_links(const std::vector<uint8_t>& bytes, std::vector<ZoneLink>
   return "";
 }
 
-// The whole of fd, or false with errno set.
-bool read_all(int fd, std::vector<uint8_t>& bytes) {
-  uint8_t block[16384];
-  for (;;) {
-    const ssize_t count = read(fd, block, sizeof block);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (count == 0) return true;
-    bytes.insert(bytes.end(), block, block + count);
-  }
-}
-
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(count);
-  }
-  return true;
-}
-
-// The permissions of a new link file: those of the file it replaces, else
-// those of HL.DAT, so that whoever may change the database may change its
-// links.
-mode_t link_file_mode(const std::string& path, const std::string& directory) {
-  struct stat status;
-  if (stat(path.c_str(), &status) == 0 || stat(database_path(directory, kDataFileName).c_str(), &status) == 0)
-    return status.st_mode & 07777;
-  return kDefaultMode;
-}
-
 }  // namespace
 
 std::string zone_link_name_key(std::string_view name_field) {
@@ -134,35 +89,13 @@ std::string zone_link_name_key(std::string_view name_field) {
 bool ZoneLinks::load(const std::string& directory, std::string& error) {
   links_.clear();
   changed_ = false;
-  const std::string path = database_path(directory_text(directory), kZoneLinkFileName);
-  // Without blocking, so that a FIFO in the file's place is refused rather
-  // than waited on.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    error = system_error("Cannot open the zone link file", path);
-    return false;
-  }
-  struct stat status;
   std::vector<uint8_t> bytes;
-  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  const bool read_whole = regular && read_all(fd, bytes);
-  const int read_errno = errno;
-  close(fd);
-  if (!regular) {
-    error = "The zone link file " + path + " is not a regular file.";
-    return false;
-  }
-  if (!read_whole) {
-    errno = read_errno;
-    error = system_error("Cannot read the zone link file", path);
-    return false;
-  }
-
+  if (side_file_read(directory, kFile, bytes, error) != SideFileRead::read) return error.empty();
   std::vector<ZoneLink> links;
   const std::string fault = parse_links(bytes, links);
   if (!fault.empty()) {
-    error = "The zone link file " + path + " is damaged: " + fault + ".";
+    error = "The zone link file " + database_path(directory_text(directory), kZoneLinkFileName) +
+            " is damaged: " + fault + ".";
     return false;
   }
   links_ = std::move(links);
@@ -182,36 +115,10 @@ bool ZoneLinks::save(const std::string& directory, std::string& error, bool sync
     std::memcpy(link + kZoneLinkNameKey, links_[i].name_key.data(), kNameKeyLength);
     std::memcpy(link + kZoneLinkZone, links_[i].zone.data(), links_[i].zone.size());
   }
-
-  const std::string folder = directory_text(directory);
-  const std::string path =
-      file_name != nullptr ? folder + file_name : database_path(folder, kZoneLinkFileName);
-  std::string temporary = folder + "." + kZoneLinkFileName + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = system_error("Cannot write the zone links in", folder);
-    return false;
-  }
-  const bool written = fchmod(fd, link_file_mode(path, folder)) == 0 && write_all(fd, bytes) &&
-                       (!sync || fsync(fd) == 0);
-  const int write_errno = errno;
-  if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
-    if (!written) errno = write_errno;
-    error = system_error("Cannot write the zone link file", path);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  changed_ = false;
-  if (!sync) return true;
-  // The rename reaches the disk with the directory.
-  const int directory_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = directory_fd >= 0 && fsync(directory_fd) == 0;
-  if (directory_fd >= 0) close(directory_fd);
-  if (!synced) {
-    error = system_error("Cannot sync the directory", folder);
-    return false;
-  }
-  return true;
+  const SideFileWrite written = side_file_replace(directory, kFile, bytes, error, sync, file_name);
+  // Not synced, the file holds the set all the same.
+  if (written != SideFileWrite::failed) changed_ = false;
+  return written == SideFileWrite::replaced;
 }
 
 std::vector<ZoneLink>::iterator ZoneLinks::first_at_or_after(int32_t position) {

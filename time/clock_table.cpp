@@ -12,6 +12,7 @@
 #include "index/index_search.h"
 #include "time/calendar.h"
 #include "time/rule_text.h"
+#include "time/zone_table.h"
 
 namespace {
 
@@ -63,7 +64,10 @@ class RecordSource {
   std::size_t size_ = 0;
 };
 
-void fill_slot(ClockSlot& slot, const PlaceRecord& record, const TimeZone* zone) {
+}  // namespace
+
+void clock_slot_fill(ClockSlot& slot, const PlaceRecord& record, const TimeZone* zone,
+                     std::string_view country) {
   std::memcpy(slot.short_name, record.short_name, sizeof slot.short_name);
   std::memcpy(slot.dst_start, record.dst_start, sizeof slot.dst_start);
   std::memcpy(slot.dst_end, record.dst_end, sizeof slot.dst_end);
@@ -73,9 +77,10 @@ void fill_slot(ClockSlot& slot, const PlaceRecord& record, const TimeZone* zone)
   slot.dst_applies = record.dst_applies[0];
   slot.standard_offset = gmt_adjust_seconds(record.gmt_adjust);
   slot.zone = zone;
+  const std::size_t length = country.size() == 2 ? 2 : 0;
+  std::memcpy(slot.country, country.data(), length);
+  slot.country[length] = '\0';
 }
-
-}  // namespace
 
 void ClockZones::load_links(const std::string& directory) {
   link_error_.clear();
@@ -94,6 +99,11 @@ const TimeZone* ClockZones::zone_of(int32_t position, std::string_view name_fiel
     return nullptr;
   }
   return &*known->second;
+}
+
+std::string_view ClockZones::country_of(int32_t, std::string_view, const TimeZone* zone) {
+  if (zone == nullptr) return {};
+  return zone_country(zone->name());
 }
 
 bool ClockZones::save_dropped_links(const std::string& directory, std::string& error) {
@@ -116,8 +126,9 @@ void clock_table_build(PlaceDatabase& db, PlaceRecord& record, ClockZones& zones
                  kSectionFillRead);
     if (record.master_screen[0] != screen) continue;
     ClockSlot& slot = table.slots[table.count++];
-    fill_slot(slot, record,
-              zones.zone_of(entry.data_position, std::string_view(record.name, kPlaceNameWidth)));
+    const std::string_view name(record.name, kPlaceNameWidth);
+    const TimeZone* zone = zones.zone_of(entry.data_position, name);
+    clock_slot_fill(slot, record, zone, zones.country_of(entry.data_position, name, zone));
     clock_slot_evaluate(slot, instant);
   }
 
@@ -133,6 +144,23 @@ void clock_table_build(PlaceDatabase& db, PlaceRecord& record, ClockZones& zones
     }
 }
 
+namespace {
+
+// The offset of a place of its record's rules whose daylight state is
+// in_dst: the rules decide on its standard time, and the saving hour
+// follows the decision.
+int32_t rules_offset(const ClockSlot& slot, int in_dst) {
+  const int64_t offset = int64_t{slot.standard_offset} + (in_dst == 1 ? kDstExtraSeconds : 0);
+  return static_cast<int32_t>(std::min<int64_t>(offset, INT32_MAX));
+}
+
+int rules_in_dst(const ClockSlot& slot, std::time_t instant) {
+  return in_daylight_saving_at(slot.dst_start, slot.dst_end, slot.dst_applies,
+                               slot.standard_offset, instant);
+}
+
+}  // namespace
+
 void clock_slot_evaluate(ClockSlot& slot, std::time_t instant) {
   if (slot.zone != nullptr) {
     const ZoneMoment moment = slot.zone->at(instant);
@@ -140,13 +168,13 @@ void clock_slot_evaluate(ClockSlot& slot, std::time_t instant) {
     slot.in_dst = moment.daylight ? 1 : 0;
     return;
   }
-  // The record's rules decide on its standard time, and the saving hour
-  // follows the decision, at a build and at every later evaluation alike.
-  slot.in_dst = static_cast<int16_t>(in_daylight_saving_at(
-      slot.dst_start, slot.dst_end, slot.dst_applies, slot.standard_offset, instant));
-  const int64_t offset =
-      int64_t{slot.standard_offset} + (slot.in_dst == 1 ? kDstExtraSeconds : 0);
-  slot.offset = static_cast<int32_t>(std::min<int64_t>(offset, INT32_MAX));
+  slot.in_dst = static_cast<int16_t>(rules_in_dst(slot, instant));
+  slot.offset = rules_offset(slot, slot.in_dst);
+}
+
+int32_t clock_slot_offset_at(const ClockSlot& slot, std::time_t instant) {
+  if (slot.zone != nullptr) return slot.zone->offset_at(instant);
+  return rules_offset(slot, rules_in_dst(slot, instant));
 }
 
 void clock_slot_text(const ClockSlot& slot, std::time_t instant, const char* format, char* text,

@@ -33,6 +33,7 @@ struct ClockSlot {
   char dst_end[8] = {};
   char dst_applies = 'N';
   const TimeZone* zone = nullptr;  // the linked zone; nullptr: the record's rules
+  char country[3] = {};            // ISO 3166 code ("OM"), empty when unknown
 };
 
 // The zones that the places of one database follow: its zone links, read
@@ -53,6 +54,10 @@ class ClockZones {
   // Writes the links back when zone_of dropped one; false with error when
   // that fails (the file stays as it was).
   bool save_dropped_links(const std::string& directory, std::string& error);
+
+  // The country of a place: that of the zone it follows, as zone.tab
+  // gives it; empty for a place of its own rules (typed by hand, no link).
+  std::string_view country_of(int32_t position, std::string_view name_field, const TimeZone* zone);
 
   const std::string& link_error() const { return link_error_; }
   const std::set<std::string>& missing_zones() const { return missing_; }
@@ -79,9 +84,17 @@ struct ClockTable {
 void clock_table_build(PlaceDatabase& db, PlaceRecord& record, ClockZones& zones, char screen,
                        std::time_t instant, ClockTable& table);
 
+// Fills slot with a place's record, the zone it follows (nullptr: its
+// record's rules) and its country, not yet evaluated.
+void clock_slot_fill(ClockSlot& slot, const PlaceRecord& record, const TimeZone* zone,
+                     std::string_view country);
+
 // Evaluates slot at instant, as a build at that instant would: its offset
 // and daylight state.
 void clock_slot_evaluate(ClockSlot& slot, std::time_t instant);
+
+// The offset the slot shows at instant, leaving the slot as it is.
+int32_t clock_slot_offset_at(const ClockSlot& slot, std::time_t instant);
 
 // The slot's time at instant (instant + its offset, broken down as a GMT
 // time) in a strftime format, into text; as evaluated last.

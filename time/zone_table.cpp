@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kDefaultZoneDirectory = "/usr/share/zoneinfo";
 constexpr const char* kZoneTableName = "zone1970.tab";
+constexpr const char* kZoneCountryTableName = "zone.tab";
 
 // The regions, in the order their screens are planned.
 enum Region : int {
@@ -99,6 +100,25 @@ std::string zone_table_path() {
   std::string path = directory;
   if (path.back() != '/') path += '/';
   return path + kZoneTableName;
+}
+
+std::string zone_country_table_path() {
+  std::string path = zone_table_path();
+  return path.substr(0, path.size() - std::string_view(kZoneTableName).size()) +
+         kZoneCountryTableName;
+}
+
+const std::string& zone_country(const std::string& zone) {
+  static const std::map<std::string, std::string, std::less<>> countries = [] {
+    std::map<std::string, std::string, std::less<>> table;
+    std::string error;
+    for (ZoneTableEntry& entry : read_zone_table(zone_country_table_path(), error))
+      table.emplace(std::move(entry.zone), std::move(entry.country));
+    return table;
+  }();
+  static const std::string none;
+  const auto found = countries.find(zone);
+  return found == countries.end() ? none : found->second;
 }
 
 std::vector<ZoneTableEntry> parse_zone_table(std::string_view text, std::string& error) {

@@ -22,6 +22,16 @@ struct ZoneTableEntry {
 // /usr/share/zoneinfo.
 std::string zone_table_path();
 
+// The path of zone.tab beside it: one row for each zone and the one
+// country it serves (Asia/Muscat is Oman's own there, Asia/Dubai's in
+// zone1970.tab).
+std::string zone_country_table_path();
+
+// The country of a zone as zone.tab gives it ("Asia/Muscat": "OM"); empty
+// for a zone it does not list (Etc/UTC) or when it cannot be read. The
+// table is read once, at the first call.
+const std::string& zone_country(const std::string& zone);
+
 // The rows of the table's text. A row without a zone or with a zone name
 // that cannot be one, gives error the line number and what is wrong, and
 // the result is empty.
