@@ -1,7 +1,8 @@
 // Idle cost of horalis, read from outside while it runs alone in an 80 x 25
-// pseudo-terminal: at the main menu, and at the Master Clock over a window
-// that crosses a change of the minute (libfaketime starts the clock at
-// hh:mm:50, so that every place's time is drawn again inside the window).
+// pseudo-terminal: at the main menu, and at the Master Clock, in its
+// daylight view and in its day view, over a window that crosses a change of
+// the minute (libfaketime starts the clock at hh:mm:50, so that every
+// place's time is drawn again inside the window).
 // Per second of the window:
 //   processor time  /proc/PID/task/*/schedstat, nanoseconds on a processor
 //   wake-ups        voluntary context switches, /proc/PID/task/*/status
@@ -69,7 +70,7 @@ bool run_menu(Rates& rates) {
   return true;
 }
 
-bool run_master_clock(Rates& rates) {
+bool run_master_clock(Rates& rates, bool day_view) {
   e2e::TempDir dir;
   e2e::make_database(dir.path(), {{"London", "", "0"},
                                   {"Paris", "", "1", 'Y', "MARLSUN", "OCTLSUN"},
@@ -91,6 +92,13 @@ bool run_master_clock(Rates& rates) {
   }
   const std::string clock_line = pty.row(2);
   pty.wait_until([&] { return pty.row(2) != clock_line; });
+  if (day_view) {
+    pty.extended(keys::kF4);
+    if (!pty.wait_row_contains(2, "Working")) {
+      std::fprintf(stderr, "the day view did not open\n%s", pty.dump().c_str());
+      return false;
+    }
+  }
   rates = measure(pty);
   pty.key(keys::kEsc);
   pty.type("8");
@@ -128,15 +136,18 @@ void report(const char* where, const std::vector<Rates>& runs) {
 }  // namespace
 
 int main() {
-  std::vector<Rates> menu, clock;
+  std::vector<Rates> menu, clock, day_view;
   for (int i = 0; i < kRuns; ++i) {
     Rates rates{};
     if (!run_menu(rates)) return 1;
     menu.push_back(rates);
-    if (!run_master_clock(rates)) return 1;
+    if (!run_master_clock(rates, false)) return 1;
     clock.push_back(rates);
+    if (!run_master_clock(rates, true)) return 1;
+    day_view.push_back(rates);
   }
   report("at the main menu", menu);
   report("at the Master Clock, across a change of the minute", clock);
+  report("at the Master Clock's day view, across a change of the minute", day_view);
   return 0;
 }

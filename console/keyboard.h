@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <span>
+#include <utility>
 
 // 1 when a key can be read without waiting.
 int key_waiting();
@@ -27,6 +28,19 @@ int key_read();
 // it before it waits on: a clock kept running under a dialog. Returns the
 // tick it replaces (empty for none).
 std::function<void()> key_each_second(std::function<void()> tick);
+
+// key_each_second for the life of an object: the tick it replaced comes
+// back when it goes.
+class KeyEachSecond {
+ public:
+  explicit KeyEachSecond(std::function<void()> tick) : previous_(key_each_second(std::move(tick))) {}
+  ~KeyEachSecond() { key_each_second(std::move(previous_)); }
+  KeyEachSecond(const KeyEachSecond&) = delete;
+  KeyEachSecond& operator=(const KeyEachSecond&) = delete;
+
+ private:
+  std::function<void()> previous_;
+};
 // Reads a whole key: the code, or for an extended key 0 and the scan code
 // in *scan. Returns the first code.
 int key_read_whole(int* scan = nullptr);

@@ -25,7 +25,8 @@ constexpr int kCentre = 99;
 // PC colour numbers.
 enum Colour : int {
   kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6,
-  kLightGrey = 7, kDarkGrey = 8, kLightBlue = 9, kLightCyan = 11, kYellow = 14,
+  kLightGrey = 7, kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11,
+  kLightRed = 12, kLightMagenta = 13, kYellow = 14,
   kBrightWhite = 15, kBlink = 128,
 };
 

@@ -1,7 +1,12 @@
 // Menu choice 4: every place in name order, 18 to a page, with its GMT
-// adjust, daylight-saving flag and master clock screen. Changes nothing.
+// adjust, daylight-saving flag and master clock screen, and its time there
+// now where its name leaves room: the 11 columns from 33, inside the
+// place column (whose 40 columns a name seldom fills), after a name of at
+// most 28 characters and a blank. The times run on with the minute while
+// the page waits for its key. Changes nothing.
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "console/keyboard.h"
@@ -9,8 +14,11 @@
 #include "console/message_box.h"
 #include "console/screen.h"
 #include "index/index_search.h"
+#include "platform/clock.h"
 #include "platform/keys.h"
 #include "screens/screens.h"
+#include "time/clock_table.h"
+#include "time/time_there.h"
 
 namespace {
 
@@ -25,8 +33,11 @@ constexpr int kPlaceColour = kBrightWhite;
 // The headings, the last three as one text with its gaps.
 constexpr ScreenText kHeadings[] = {
     {3, 4, kHeadingColour, kBlue, "Place"},
+    {3, 33, kHeadingColour, kBlue, "Time there"},
     {3, 46, kHeadingColour, kBlue, "GMT Offset  DST  Master Screen"},
 };
+constexpr int kTimeColumn = 33;
+constexpr std::size_t kLongestNameBeforeTime = kTimeColumn - 4 - 1;  // 28
 constexpr int kUnderlineRow = 4;
 
 // One column of the list: the underline of its heading, and the record
@@ -73,10 +84,61 @@ void draw_place_line(const PlaceRecord& record, int row) {
   }
 }
 
+// The times of the places of the page shown, as their clocks give them
+// (a linked place its zone's), drawn again when the minute changes.
+class PageTimes {
+ public:
+  PageTimes(const std::string& directory, int hour_format)
+      : format_(std::string(hour_minute_format(hour_format)) + " %a") {
+    zones_.load_links(directory);
+  }
+
+  void clear() { count_ = 0; }
+
+  // The time of the place on row, where its name leaves room.
+  void add(int row, const PlaceRecord& record, int32_t position) {
+    const std::string_view name(record.name, kPlaceNameWidth);
+    if (name.find_last_not_of(' ') + 1 > kLongestNameBeforeTime) return;
+    Listed& listed = listed_[count_++];
+    listed.row = row;
+    clock_slot_fill(listed.slot, record, zones_.zone_of(position, name), "");
+    draw(listed, platform::clock_now());
+  }
+
+  // Each second: the times of a new minute.
+  void tick() {
+    const std::time_t now = platform::clock_now();
+    if (now / 60 == drawn_minute_) return;
+    for (int i = 0; i < count_; ++i) draw(listed_[i], now);
+  }
+
+ private:
+  struct Listed {
+    int row = 0;
+    ClockSlot slot;
+  };
+
+  void draw(Listed& listed, std::time_t now) {
+    drawn_minute_ = now / 60;
+    clock_slot_evaluate(listed.slot, now);
+    char text[32];
+    clock_slot_text(listed.slot, now, format_.c_str(), text, sizeof text);
+    put_text(kPage, kPlaceColour, kBlue, listed.row, kTimeColumn, text);
+  }
+
+  std::string format_;
+  ClockZones zones_;
+  Listed listed_[kLastRow - kFirstRow + 1];
+  int count_ = 0;
+  std::time_t drawn_minute_ = 0;
+};
+
 }  // namespace
 
-void list_places(PlaceDatabase& db, PlaceRecord& record) {
+void list_places(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
   draw_list_screen();
+  PageTimes times(db.directory(), hour_format);
+  const KeyEachSecond running([&times] { times.tick(); });
   place_list_first(db);
   int row = kFirstRow;
   for (;;) {
@@ -85,6 +147,7 @@ void list_places(PlaceDatabase& db, PlaceRecord& record) {
                         kSectionListRead) == kIndexEnd)
       break;
     draw_place_line(record, row);
+    times.add(row, record, position);
     if (row < kLastRow) {
       ++row;
       continue;
@@ -92,6 +155,7 @@ void list_places(PlaceDatabase& db, PlaceRecord& record) {
     draw_text(kPage, kMorePrompt);
     if (key_read_whole() == keys::kEsc) return;
     blank(kPage, kPlaceRows);
+    times.clear();
     row = kFirstRow;
   }
   blank(kPage, kPromptLine);

@@ -4,8 +4,18 @@
 // says the same without colour. The clock line changes every second,
 // the place times every local minute; waiting is a keyboard wait that ends
 // at the next second. "+" and "-" move every clock of the screen an hour
-// forward or back, "=" brings it back to now. What each place shows comes
-// from the clock table (clock_table.h); this file draws it.
+// forward or back, F5 to a moment typed in the user's time, "=" brings it
+// back to now. F4 switches to the day view, where each time shows the part
+// of the day there by colour and by a mark, and a date other than the
+// user's by "+1" or "-1"; F6 opens the planner of the screen's places.
+// What each place shows comes from the clock table (clock_table.h); this
+// file draws it.
+//
+// A slot's cells in the 25 columns it has (c = 0, 1, 2):
+//   4 + 25c   short name (10)
+//   15 + 25c  the mark: daylight saving, or the day view's part of the day
+//   16 + 25c  time (11)
+//   27 + 25c  the day view's "+1" or "-1"
 #include "screens/master_clock.h"
 
 #include <cctype>
@@ -14,12 +24,19 @@
 #include <ctime>
 #include <string>
 
+#include "console/field_editor.h"
 #include "console/keyboard.h"
 #include "console/layout.h"
+#include "console/message_box.h"
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "screens/day_part_look.h"
+#include "screens/planner.h"
+#include "store/working_hours.h"
 #include "time/clock_table.h"
+#include "time/moment.h"
+#include "time/time_there.h"
 
 namespace {
 
@@ -29,9 +46,8 @@ constexpr int kRowsPerColumn = 19;
 constexpr int kFirstRow = 4;
 constexpr int kNameColumn = 4;
 constexpr int kTimeColumn = 16;
-// Columns of a slot, from its name column: the name (10), a blank, the
-// daylight-saving mark, the time (11), and two blanks before the next slot.
 constexpr int kMarkColumn = kTimeColumn - 1;
+constexpr int kDateColumn = 27;
 constexpr int kColumnStep = 25;
 constexpr int kAreaWidth = 73;
 constexpr int kClockRow = 2;
@@ -39,32 +55,65 @@ constexpr int kPromptRow = 24;
 constexpr int kOverflowColumn = 68;
 constexpr int kCalculatingRow = 19;
 static_assert(kClockSlots == 3 * kRowsPerColumn);
+// The third column's "+1" stays inside the frame.
+static_assert(kDateColumn + 2 * kColumnStep + 1 < 79);
 
-// The legend says what the colours and the mark mean.
+// What the colours and marks of the place times show.
+enum class View { daylight, parts };
+
+// The daylight view's legend says what its colours and its mark mean.
 constexpr char kDaylightMark[] = "*";
 constexpr char kStandardMark[] = " ";
-constexpr ScreenText kLegend[] = {
+constexpr ScreenText kDaylightLegend[] = {
     {2, 4, kBrightWhite, kBlue, "In Standard Time"},
     {2, 57, kLightGrey, kBlue, "* In Daylight Saving"},
 };
+// The day view's legend: each part's mark and name, where the daylight
+// legend stands, either side of the clock line.
+constexpr int kPartsLegendColumns[] = {4, 14, 61, 69};
+static_assert(std::size(kPartsLegendColumns) == std::size(kDayPartLooks));
+constexpr Area kLegendAreas[] = {
+    {2, 4, 1, 30, kBrightWhite, kBlue},
+    {2, 48, 1, 30, kBrightWhite, kBlue},
+};
+
+// The keys beyond the screen keys, named on the help row; F4 says what it
+// switches to.
+struct KeyHelp {
+  const char* in_daylight_view;
+  const char* in_parts_view;
+};
+constexpr KeyHelp kHelpKeys[] = {
+    {"F4=Parts of day", "F4=Daylight saving"},
+    {"F5=Go to", "F5=Go to"},
+    {"F6=Planner", "F6=Planner"},
+    {"+/-=Hour", "+/-=Hour"},
+    {"==Now", "==Now"},
+};
+constexpr Area kHelpLine{23, kNameColumn, 1, kAreaWidth, kYellow, kBlue};
 
 constexpr const char kCalculating[] = "Calculating Time Zone Data...";
 constexpr const char kOverflow[] = "*OVERFLOW*";
 constexpr const char kNoOverflow[] = "          ";  // as wide as the marker
 
 // Looking ahead: the line under the clock line says how far every clock of
-// the screen stands from now. A year either way is the most.
+// the screen stands from now, or why some places show their stored rules.
+// A year either way is the most.
 constexpr int kLookAheadKey = '+';
 constexpr int kLookBackKey = '-';
 constexpr int kBackToNowKey = '=';
-constexpr int kMaxShiftHours = 366 * 24;
+constexpr std::int64_t kMaxShiftSeconds = kMomentReachSeconds;
 constexpr int kSecondsPerHour = 3600;
-constexpr Area kShiftLine{3, kNameColumn, 1, kAreaWidth, kYellow, kBlue};
-
-// Why some places show their stored rules rather than their zone's time.
-constexpr Area kNoticeLine{23, kNameColumn, 1, kAreaWidth, kYellow, kBlue};
+constexpr Area kStateLine{3, kNameColumn, 1, kAreaWidth, kYellow, kBlue};
 constexpr const char kLinksUnusable[] =
     "HLZONES.LNK is damaged or unreadable: places show their stored rules.";
+constexpr const char kBackToNow[] = "  Press = for now.";
+
+// F5: a moment typed in the user's own time, on the line under the clock.
+constexpr ScreenText kGoToLabel{3, kNameColumn, kYellow, kBlue, "Go to (your time):"};
+constexpr FieldPlace kGoToField{3, 23, 30, kLightGrey, kBlack};
+constexpr MessageLine kGoToRefused{3, screen::kCentre, kRed, kBlack, kBlue,
+                                   kMessageBeep | kMessageWait};
 
 struct TimeFormats {
   const char* place;  // 11 characters
@@ -75,16 +124,21 @@ constexpr TimeFormats k24Hour = {"%H:%M %a  ", "%H:%M:%S %a"};
 
 struct ClockState {
   TimeFormats formats;
+  int hour_format = 12;
   ClockZones zones;
   ClockTable table;
-  int shift_hours = 0;          // every clock of the screen this far from now
-  std::time_t last_second = 0;  // of the clock line last drawn
-  int last_minute = -1;         // local minute of the place times last drawn
+  View view = View::daylight;
+  WorkingHours hours;
+  std::string hours_error;  // why the working hours are the default
+  Weekend weekends[kClockSlots];
+  bool weekends_known = false;  // of the table as built
+  std::string notice;           // of the last build; empty when none
+  std::int64_t shift_seconds = 0;  // every clock of the screen this far from now
+  std::time_t last_second = 0;     // of the clock line last drawn
+  int last_minute = -1;            // local minute of the place times last drawn
   bool first_build = true;
 
-  std::time_t shown(std::time_t now) const {
-    return now + static_cast<std::time_t>(shift_hours) * kSecondsPerHour;
-  }
+  std::time_t shown(std::time_t now) const { return static_cast<std::time_t>(now + shift_seconds); }
 };
 
 void slot_position(int index, int& row, int& column_offset) {
@@ -92,16 +146,73 @@ void slot_position(int index, int& row, int& column_offset) {
   column_offset = kColumnStep * (index / kRowsPerColumn);
 }
 
-void draw_place_time(const ClockState& state, int index, std::time_t instant) {
+// The weekends of the places, asked of ICU only once the day view needs them.
+void know_weekends(ClockState& state) {
+  if (state.weekends_known) return;
+  for (int i = 0; i < state.table.count; ++i)
+    state.weekends[i] = weekend_of_country(state.table.slots[i].country);
+  state.weekends_known = true;
+}
+
+void draw_place_time(const ClockState& state, int index, std::time_t instant, int32_t user_offset) {
   const ClockSlot& slot = state.table.slots[index];
   int row, column_offset;
   slot_position(index, row, column_offset);
   char text[32];
   clock_slot_text(slot, instant, state.formats.place, text, sizeof text);
-  const int colour = slot.in_dst ? kLightGrey : kBrightWhite;
-  put_text(kPage, colour, kBlue, row, kMarkColumn + column_offset,
-           slot.in_dst ? kDaylightMark : kStandardMark);
-  put_text(kPage, colour, kBlue, row, kTimeColumn + column_offset, text);
+  if (state.view == View::daylight) {
+    const int colour = slot.in_dst ? kLightGrey : kBrightWhite;
+    put_text(kPage, colour, kBlue, row, kMarkColumn + column_offset,
+             slot.in_dst ? kDaylightMark : kStandardMark);
+    put_text(kPage, colour, kBlue, row, kTimeColumn + column_offset, text);
+    return;
+  }
+  const DayPartLook& look =
+      day_part_look(day_part_at(instant, slot.offset, state.weekends[index], state.hours));
+  const char mark[2] = {look.mark, '\0'};
+  put_text(kPage, look.foreground, kBlue, row, kMarkColumn + column_offset, mark);
+  put_text(kPage, look.foreground, kBlue, row, kTimeColumn + column_offset, text);
+  const int days = date_difference(instant, slot.offset, user_offset);
+  char date[4] = "  ";
+  if (days != 0) std::snprintf(date, sizeof date, "%+d", days < -9 ? -9 : days > 9 ? 9 : days);
+  put_text(kPage, look.foreground, kBlue, row, kDateColumn + column_offset, date);
+}
+
+// Names and times of every place of the table, on a blank area.
+void draw_places(ClockState& state, std::time_t instant) {
+  blank_area(kPage, kBrightWhite, kBlue, kFirstRow, kNameColumn, kRowsPerColumn, kAreaWidth + 2);
+  if (state.view == View::parts) know_weekends(state);
+  const int32_t user_offset = user_offset_at(instant);
+  for (int i = 0; i < state.table.count; ++i) {
+    int row, column_offset;
+    slot_position(i, row, column_offset);
+    put_text(kPage, kBrightWhite, kBlue, row, kNameColumn + column_offset,
+             state.table.slots[i].short_name);
+    draw_place_time(state, i, instant, user_offset);
+  }
+}
+
+void draw_legend(const ClockState& state) {
+  for (const Area& area : kLegendAreas) blank(kPage, area);
+  if (state.view == View::daylight) {
+    draw_texts(kPage, kDaylightLegend);
+    return;
+  }
+  for (std::size_t i = 0; i < std::size(kDayPartLooks); ++i) {
+    const DayPartLook& look = kDayPartLooks[i];
+    const std::string text = std::string(1, look.mark) + look.legend;
+    put_text(kPage, look.foreground, kBlue, kClockRow, kPartsLegendColumns[i], text.c_str());
+  }
+}
+
+void draw_help(const ClockState& state) {
+  std::string text;
+  for (const KeyHelp& key : kHelpKeys) {
+    if (!text.empty()) text += "  ";
+    text += state.view == View::daylight ? key.in_daylight_view : key.in_parts_view;
+  }
+  blank(kPage, kHelpLine);
+  put_text(kPage, kYellow, kBlue, kHelpLine.row, screen::kCentre, text.c_str());
 }
 
 // Draws the clock line for instant and gives its local minute.
@@ -114,32 +225,59 @@ int draw_clock_line(const ClockState& state, std::time_t instant) {
   return fields.tm_min;
 }
 
-std::string count_text(int count, const char* unit) {
+std::string count_text(std::int64_t count, const char* unit) {
   return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
 
-// "Showing 3 hours ahead of now.", "Showing 1 day 2 hours behind now.",
-// and how to come back.
-std::string shift_text(int shift_hours) {
-  const int hours = std::abs(shift_hours);
+// "3 hours", "1 day 2 hours", "2 hours 30 minutes": to the nearest minute.
+std::string span_text(std::int64_t seconds) {
+  const std::int64_t minutes = (std::llabs(seconds) + 30) / 60;
   std::string span;
-  if (hours >= 24) span = count_text(hours / 24, "day");
-  if (hours % 24 != 0) span += (span.empty() ? "" : " ") + count_text(hours % 24, "hour");
-  return "Showing " + span + (shift_hours > 0 ? " ahead of now." : " behind now.") +
-         "  Press = for now.";
+  auto add = [&](std::int64_t count, const char* unit) {
+    if (count != 0) span += (span.empty() ? "" : " ") + count_text(count, unit);
+  };
+  add(minutes / (24 * 60), "day");
+  add(minutes / 60 % 24, "hour");
+  add(minutes % 60, "minute");
+  return span.empty() ? "0 minutes" : span;
 }
 
-void draw_shift_line(const ClockState& state) {
-  blank(kPage, kShiftLine);
-  if (state.shift_hours != 0)
-    put_text(kPage, kYellow, kBlue, kShiftLine.row, screen::kCentre,
-             shift_text(state.shift_hours).c_str());
+// "Showing 3 hours ahead of now.", "Showing 1 day 2 hours behind now, Sat
+// 31 Oct 2026." (the date where it is not today's), and how to come back
+// where that fits.
+std::string shift_text(std::int64_t shift_seconds, std::time_t now) {
+  std::string text = "Showing " + span_text(shift_seconds) +
+                     (shift_seconds > 0 ? " ahead of now" : " behind now");
+  const std::time_t shown = static_cast<std::time_t>(now + shift_seconds);
+  std::tm today{}, then{};
+  localtime_r(&now, &today);
+  localtime_r(&shown, &then);
+  if (today.tm_yday != then.tm_yday || today.tm_year != then.tm_year) {
+    char date[32];
+    std::strftime(date, sizeof date, ", %a %d %b %Y", &then);
+    std::string day = date;
+    if (day[6] == '0') day.erase(6, 1);  // ", Sun 1 Nov 2026"
+    text += day;
+  }
+  text += ".";
+  if (text.size() + sizeof kBackToNow - 1 <= static_cast<std::size_t>(kAreaWidth)) text += kBackToNow;
+  return text;
 }
 
-// The notice of places whose zone cannot be followed, on the build's
-// screen; none when every link is followed.
-void draw_notice(const ClockZones& zones) {
-  blank(kPage, kNoticeLine);
+// The line under the clock line: how far the clocks stand from now, else
+// the notice of the last build.
+void draw_state_line(const ClockState& state) {
+  blank(kPage, kStateLine);
+  const std::string text = state.shift_seconds != 0
+                               ? shift_text(state.shift_seconds, platform::clock_now())
+                               : state.notice;
+  if (!text.empty())
+    put_text(kPage, kYellow, kBlue, kStateLine.row, screen::kCentre, text.c_str());
+}
+
+// The notice of places whose zone cannot be followed; empty when every
+// link is followed.
+std::string notice_text(const ClockZones& zones) {
   std::string text;
   const std::size_t missing = zones.missing_zones().size();
   if (!zones.link_error().empty()) {
@@ -152,12 +290,10 @@ void draw_notice(const ClockZones& zones) {
   } else if (missing > 1) {
     text = std::to_string(missing) + " zones not found: their places show their stored rules.";
   }
-  if (!text.empty())
-    put_text(kPage, kYellow, kBlue, kNoticeLine.row, screen::kCentre, text.c_str());
+  return text;
 }
 
 void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, char screen_key) {
-  blank_area(kPage, kBrightWhite, kBlue, kFirstRow, kNameColumn, kRowsPerColumn, kAreaWidth);
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, "Showing screen %c.  Press ESC to exit, or Screen key",
                 screen_key);
@@ -167,18 +303,14 @@ void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, cha
   state.zones.load_links(db.directory());
   const std::time_t built_at = state.shown(platform::clock_now());
   clock_table_build(db, record, state.zones, screen_key, built_at, state.table);
-  for (int i = 0; i < state.table.count; ++i) {
-    int row, column_offset;
-    slot_position(i, row, column_offset);
-    put_text(kPage, kBrightWhite, kBlue, row, kNameColumn + column_offset,
-             state.table.slots[i].short_name);
-    draw_place_time(state, i, built_at);
-  }
+  state.weekends_known = false;
+  draw_places(state, built_at);
   if (state.table.overflow)
     put_text(kPage, kLightCyan, kBlue, kPromptRow, kOverflowColumn, kOverflow);
   else
     put_text(kPage, kBlue, kBlue, kPromptRow, kOverflowColumn, kNoOverflow);
-  draw_notice(state.zones);
+  state.notice = notice_text(state.zones);
+  draw_state_line(state);
   // A link dropped because its place has another name now goes from the
   // file too; should that fail, the next build drops it again.
   std::string error;
@@ -198,9 +330,10 @@ void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, cha
 // at that moment would show it.
 void refresh_place_times(ClockState& state) {
   const std::time_t base = state.shown(platform::clock_now());
+  const int32_t user_offset = user_offset_at(base);
   for (int i = 0; i < state.table.count; ++i) {
     clock_slot_evaluate(state.table.slots[i], base);
-    draw_place_time(state, i, base);
+    draw_place_time(state, i, base, user_offset);
   }
 }
 
@@ -214,15 +347,64 @@ void tick(ClockState& state) {
   refresh_place_times(state);
 }
 
-// Moves every clock of the screen to shift_hours from now, at once.
-void shift_clocks(ClockState& state, int shift_hours) {
-  if (shift_hours == state.shift_hours || std::abs(shift_hours) > kMaxShiftHours) return;
-  state.shift_hours = shift_hours;
+// Draws every clock at the moment shown now, at once.
+void redraw_clocks(ClockState& state) {
   const std::time_t now = platform::clock_now();
   state.last_second = now;
   state.last_minute = draw_clock_line(state, state.shown(now));
   refresh_place_times(state);
-  draw_shift_line(state);
+  draw_state_line(state);
+}
+
+// Moves every clock of the screen to shift_seconds from now.
+void shift_clocks(ClockState& state, std::int64_t shift_seconds) {
+  if (shift_seconds == state.shift_seconds || std::llabs(shift_seconds) > kMaxShiftSeconds) return;
+  state.shift_seconds = shift_seconds;
+  redraw_clocks(state);
+}
+
+void switch_view(ClockState& state) {
+  state.view = state.view == View::daylight ? View::parts : View::daylight;
+  draw_legend(state);
+  draw_help(state);
+  const std::time_t now = platform::clock_now();
+  draw_places(state, state.shown(now));
+}
+
+// F5: asks for a moment until one is good or the user leaves with Esc; a
+// refused one is said and kept for the user to mend.
+void go_to_moment(ClockState& state) {
+  // While the moment is typed, the clock line and the place times run on.
+  const KeyEachSecond clocks([&state] { tick(state); });
+  std::string typed;
+  for (;;) {
+    blank(kPage, kStateLine);
+    draw_text(kPage, kGoToLabel);
+    const int result = edit_long_field(kPage, kGoToField.foreground, kGoToField.background,
+                                       kGoToField.row, kGoToField.column, kGoToField.width, typed,
+                                       kEscOnlyKeys.text());
+    set_cursor(kCursorHidden);
+    if (result == kResultEsc) break;
+    const std::time_t now = platform::clock_now();
+    const MomentParse moment = parse_moment(typed, now, state.shown(now), user_offset_at);
+    if (moment.ok) {
+      state.shift_seconds = std::int64_t{moment.instant} - now;
+      redraw_clocks(state);
+      return;
+    }
+    blank(kPage, kStateLine);
+    show_message(kPage, kGoToRefused, moment.error.c_str());
+  }
+  draw_state_line(state);
+}
+
+// F6: the planner of the screen's places, around the hour shown.
+void open_planner(PlaceDatabase& db, ClockState& state) {
+  const std::time_t now = platform::clock_now();
+  PlannerRequest request{db.directory(), state.table, state.hour_format, state.shown(now)};
+  planner(request, state.hours, state.hours_error);
+  show_page(kPage);
+  redraw_clocks(state);
 }
 
 bool is_screen_key(int key) {
@@ -238,11 +420,14 @@ int master_clock(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
   screen_sync();
 
   ClockState state;
+  state.hour_format = hour_format;
   state.formats = hour_format == 12 ? k12Hour : k24Hour;
+  working_hours_load(db.directory(), state.hours, state.hours_error);
 
   clear_page(kPage, kBrightWhite, kBlue);
   draw_title(kPage, "Master Clock");
-  draw_texts(kPage, kLegend);
+  draw_legend(state);
+  draw_help(state);
   build_screen(db, record, state, 'A');
 
   for (;;) {
@@ -251,7 +436,12 @@ int master_clock(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
     if (!key_wait(platform::clock_ms_to_next_second())) continue;
     int scan = 0;
     int key = key_read_whole(&scan);
-    if (key == 0) continue;  // an extended key: both codes are read and dropped
+    if (key == 0) {
+      if (scan == keys::kF4) switch_view(state);
+      else if (scan == keys::kF5) go_to_moment(state);
+      else if (scan == keys::kF6) open_planner(db, state);
+      continue;  // any other extended key: both codes are read and dropped
+    }
     if (key == keys::kEsc) {
       char blanks[31];
       fill_chars(blanks, 30, ' ');
@@ -262,9 +452,9 @@ int master_clock(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
     if (is_screen_key(key))
       build_screen(db, record, state, static_cast<char>(std::toupper(key)));
     else if (key == kLookAheadKey)
-      shift_clocks(state, state.shift_hours + 1);
+      shift_clocks(state, state.shift_seconds + kSecondsPerHour);
     else if (key == kLookBackKey)
-      shift_clocks(state, state.shift_hours - 1);
+      shift_clocks(state, state.shift_seconds - kSecondsPerHour);
     else if (key == kBackToNowKey)
       shift_clocks(state, 0);
   }

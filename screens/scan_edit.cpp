@@ -5,14 +5,17 @@
 // the zone under the form; a save that changes its GMT adjust or daylight
 // saving drops the link, so that the rules typed apply, and a save that
 // changes its name takes the link along. F7 deletes the place shown, once
-// the user has said yes.
+// the user has said yes. Under the form a live line gives the place's time
+// there beside the user's own, as a save now would keep it (its zone's
+// while its time fields are as read, else the rules typed), redrawn at
+// each second of the keyboard wait.
 #include <unistd.h>
 
 #include <array>
-
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "console/field_editor.h"
@@ -23,6 +26,7 @@
 #include "index/file_access.h"
 #include "index/index_search.h"
 #include "index/index_update.h"
+#include "platform/clock.h"
 #include "screens/place_form.h"
 #include "screens/screens.h"
 #include "store/place_delete.h"
@@ -30,6 +34,7 @@
 #include "store/sound_key.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"
+#include "time/time_there.h"
 #include "time/zone_time.h"
 
 namespace {
@@ -87,6 +92,10 @@ constexpr ScreenText kZoneLabel{11, 4, kBrightWhite, kBlue, "Time Zone.:"};
 constexpr int kZoneColumn = 16;
 constexpr ScreenText kZoneHint{12, kZoneColumn, kYellow, kBlue,
                                "A change of GMT Adjust or daylight saving unlinks it."};
+// The place's time now, under the form.
+constexpr Area kTimeNowLine{10, 4, 1, 74, kBrightWhite, kBlue};
+constexpr ScreenText kTimeNowLabel{10, 4, kBrightWhite, kBlue, "Time Now..:"};
+constexpr int kTimeNowColumn = 16;
 
 // The delete question, in a box below the hints as the create question
 // stands over the menu; the answer is N until the user types Y.
@@ -106,10 +115,18 @@ enum class SaveOutcome { saved, back_to_form, leave };
 // A notice in the screen's yellow on blue over row 23, beep and key wait.
 void show_index_notice(const char* text) { show_form_notice(text, kYellow, kBlue); }
 
+// Whether a save of b over a would change its GMT adjust or daylight saving.
+bool time_fields_differ(const PlaceRecord& a, const PlaceRecord& b) {
+  return std::memcmp(a.gmt_adjust, b.gmt_adjust, sizeof a.gmt_adjust) != 0 ||
+         std::memcmp(a.dst_applies, b.dst_applies, sizeof a.dst_applies) != 0 ||
+         std::memcmp(a.dst_start, b.dst_start, sizeof a.dst_start) != 0 ||
+         std::memcmp(a.dst_end, b.dst_end, sizeof a.dst_end) != 0;
+}
+
 class ScanEditScreen {
  public:
-  ScanEditScreen(PlaceDatabase& db, PlaceRecord& record, bool edit)
-      : db_(db), record_(record), edit_(edit) {
+  ScanEditScreen(PlaceDatabase& db, PlaceRecord& record, bool edit, int hour_format)
+      : db_(db), record_(record), edit_(edit), hour_format_(hour_format) {
     place_form_table(record_, table_);
   }
 
@@ -180,7 +197,10 @@ class ScanEditScreen {
 
   LoopEnd record_loop() {
     int start_field = kFieldName;
+    const KeyEachSecond live([this] { show_time_now(); });
     for (;;) {
+      time_now_.clear();
+      show_time_now();
       show_zone();
       int result;
       if (edit_) {
@@ -219,6 +239,7 @@ class ScanEditScreen {
     char answer[2] = {'N', '\0'};
     const int result = edit_field_at(kPage, kDeleteAnswer, answer, kEscOnlyKeys.text(), kRuleYesNo);
     restore_page(kPage, saved.data());
+    time_now_.clear();  // the line as saved, maybe a minute old
     return result != kResultEsc && answer[0] == 'Y';
   }
 
@@ -353,11 +374,7 @@ class ScanEditScreen {
   void update_link(const PlaceRecord& place, std::string& dropped_zone) {
     const std::string* zone = linked_zone();
     if (zone == nullptr) return;
-    const bool times_changed =
-        std::memcmp(place.gmt_adjust, as_read_.gmt_adjust, sizeof place.gmt_adjust) != 0 ||
-        std::memcmp(place.dst_applies, as_read_.dst_applies, sizeof place.dst_applies) != 0 ||
-        std::memcmp(place.dst_start, as_read_.dst_start, sizeof place.dst_start) != 0 ||
-        std::memcmp(place.dst_end, as_read_.dst_end, sizeof place.dst_end) != 0;
+    const bool times_changed = time_fields_differ(place, as_read_);
     const std::string name_zone = *zone;
     if (times_changed) {
       links_.unlink(position_);
@@ -389,10 +406,7 @@ class ScanEditScreen {
       text = "unknown: HLZONES.LNK is damaged or unreadable";
     } else if (const std::string* zone = linked_zone()) {
       text = *zone;
-      auto known = zone_found_.find(text);
-      if (known == zone_found_.end())
-        known = zone_found_.emplace(text, TimeZone::load(text).has_value()).first;
-      if (!known->second) text += " (not found: its stored rules apply)";
+      if (loaded_zone(text) == nullptr) text += " (not found: its stored rules apply)";
       else if (edit_) draw_text(kPage, kZoneHint);
     } else {
       return;
@@ -402,19 +416,44 @@ class ScanEditScreen {
     put_text(kPage, kBrightWhite, kBlue, kZoneLabel.row, kZoneColumn, text.c_str());
   }
 
+  // The zone of that name, loaded once; nullptr when the system lacks it.
+  const TimeZone* loaded_zone(const std::string& name) {
+    auto known = zones_.find(name);
+    if (known == zones_.end()) known = zones_.emplace(name, TimeZone::load(name)).first;
+    return known->second ? &*known->second : nullptr;
+  }
+
+  // The live line: the place's time there now, as a save now would keep
+  // it. Drawn only when its text has changed.
+  void show_time_now() {
+    const TimeZone* zone = nullptr;
+    if (links_usable_ && !time_fields_differ(record(), as_read_))
+      if (const std::string* name = linked_zone()) zone = loaded_zone(*name);
+    ClockSlot slot;
+    clock_slot_fill(slot, record(), zone, "");
+    const std::string text = time_there_text(slot, platform::clock_now(), hour_format_);
+    if (text == time_now_) return;
+    time_now_ = text;
+    blank(kPage, kTimeNowLine);
+    draw_text(kPage, kTimeNowLabel);
+    put_text(kPage, kBrightWhite, kBlue, kTimeNowLabel.row, kTimeNowColumn, text.c_str());
+  }
+
   PlaceDatabase& db_;
   PlaceRecord& record_;  // the record buffer the screens share
   bool edit_;
+  int hour_format_;       // of the live line
   PlaceFormTable table_;
   int32_t position_ = 0;   // record position of the place shown
   PlaceRecord as_read_{};  // the place as last read from HL.DAT
   ZoneLinks links_;        // the database's zone links
   bool links_usable_ = false;
-  std::map<std::string, bool> zone_found_;  // whether the system has each zone
+  std::map<std::string, std::optional<TimeZone>> zones_;  // those the system has
+  std::string time_now_;  // the live line as last drawn
 };
 
 }  // namespace
 
-void scan_edit_places(PlaceDatabase& db, PlaceRecord& record, int edit_mode) {
-  ScanEditScreen(db, record, edit_mode != 0).run();
+void scan_edit_places(PlaceDatabase& db, PlaceRecord& record, int edit_mode, int hour_format) {
+  ScanEditScreen(db, record, edit_mode != 0, hour_format).run();
 }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -70,25 +69,14 @@ std::string typed_directory(std::string text) {
   return text;
 }
 
-// The menu's clocks keep running under the dialog, until it goes.
-class ClocksUnderDialog {
- public:
-  explicit ClocksUnderDialog(int hour_format)
-      : previous_(key_each_second([hour_format] { show_menu_clocks(hour_format); })) {}
-  ~ClocksUnderDialog() { key_each_second(std::move(previous_)); }
-  ClocksUnderDialog(const ClocksUnderDialog&) = delete;
-  ClocksUnderDialog& operator=(const ClocksUnderDialog&) = delete;
-
- private:
-  std::function<void()> previous_;
-};
-
 // The dialog over the main menu, its field filled with offered. Returns
 // the open database, new when the user agreed to create it; leaving the
 // dialog ends the program.
 PlaceDatabase ask_for_directory(Program& program, const std::string& offered) {
   std::string field = offered;
-  const ClocksUnderDialog clocks(program.hour_format);
+  // The menu's clocks keep running under the dialog, until it goes.
+  const int hour_format = program.hour_format;
+  const KeyEachSecond clocks([hour_format] { show_menu_clocks(hour_format); });
   show_menu_clocks(program.hour_format);
   save_page(kPage, program.save_buffer.data());
   show_page(kPage);

@@ -95,9 +95,9 @@ void open_choice(Program& program, char choice) {
   PlaceRecord& record = program.record;
   switch (choice) {
     case '1': add_place(db, record); break;
-    case '2': scan_edit_places(db, record, 0); break;
-    case '3': scan_edit_places(db, record, 1); break;
-    case '4': list_places(db, record); break;
+    case '2': scan_edit_places(db, record, 0, program.hour_format); break;
+    case '3': scan_edit_places(db, record, 1, program.hour_format); break;
+    case '4': list_places(db, record, program.hour_format); break;
     case '5': print_places(db, record); break;
     case '6': master_clock(db, record, program.hour_format); break;
     case '7': set_clock(); break;

@@ -32,14 +32,15 @@ bool working_hours_valid(int start_minute, int end_minute) {
   return start_minute >= 0 && start_minute < end_minute && end_minute <= kMinutesPerDay;
 }
 
+std::string time_of_day_text(int minute) {
+  const int clamped = minute < 0 ? 0 : minute > kMinutesPerDay ? kMinutesPerDay : minute;
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", clamped / 60, clamped % 60);
+  return text;
+}
+
 std::string working_hours_text(const WorkingHours& hours) {
-  auto time = [](int minute) {
-    const int clamped = minute < 0 ? 0 : minute > kMinutesPerDay ? kMinutesPerDay : minute;
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", clamped / 60, clamped % 60);
-    return std::string(text);
-  };
-  return time(hours.start_minute) + "-" + time(hours.end_minute);
+  return time_of_day_text(hours.start_minute) + "-" + time_of_day_text(hours.end_minute);
 }
 
 bool working_hours_parse(std::string_view text, WorkingHours& hours) {

@@ -26,6 +26,9 @@ bool working_hours_valid(int start_minute, int end_minute);
 // "09:00-17:00".
 std::string working_hours_text(const WorkingHours& hours);
 
+// One time of it, minutes after midnight: "09:00", "24:00".
+std::string time_of_day_text(int minute);
+
 // Reads the text of the file ("09:00-17:00", a line end allowed); false
 // when it is anything else.
 bool working_hours_parse(std::string_view text, WorkingHours& hours);

@@ -108,6 +108,12 @@ int in_daylight_saving(const char* start, const char* end, char applies,
 
 int in_daylight_saving_at(const char* start, const char* end, char applies,
                           int32_t offset_seconds, std::time_t instant) {
+  RuleYear year;
+  return in_daylight_saving_in(start, end, applies, offset_seconds, instant, year);
+}
+
+int in_daylight_saving_in(const char* start, const char* end, char applies,
+                          int32_t offset_seconds, std::time_t instant, RuleYear& rules) {
   if (applies == 'N') return 0;
 
   // The place's local standard date and hour.
@@ -117,20 +123,23 @@ int in_daylight_saving_at(const char* start, const char* end, char applies,
   const int year = fields.tm_year + 1900;
   const int32_t today = day_number(year, fields.tm_mon + 1, fields.tm_mday);
 
-  const int start_month = month_index(start);
-  const int end_month = month_index(end);
-  const int32_t start_day = transition_day(start, year);
-  const int32_t end_day = transition_day(end, year);
+  if (rules.year != year) {
+    rules.year = year;
+    rules.start_month = month_index(start);
+    rules.end_month = month_index(end);
+    rules.start_day = transition_day(start, year);
+    rules.end_day = transition_day(end, year);
+  }
 
   // The months say which way round the period lies. When both rules name
   // the same month the days decide instead: start before end is a period
   // inside the year, start after end one across the turn of the year, and
   // the same day (two equal rules, or two blank or unknown ones that both
   // give no day) never puts daylight saving in force.
-  if (start_month != end_month)
-    return in_force(today, fields.tm_hour, start_day, end_day,
-                    start_month > end_month);
-  if (start_day == end_day) return 0;
-  return in_force(today, fields.tm_hour, start_day, end_day,
-                  start_day > end_day);
+  if (rules.start_month != rules.end_month)
+    return in_force(today, fields.tm_hour, rules.start_day, rules.end_day,
+                    rules.start_month > rules.end_month);
+  if (rules.start_day == rules.end_day) return 0;
+  return in_force(today, fields.tm_hour, rules.start_day, rules.end_day,
+                  rules.start_day > rules.end_day);
 }

@@ -40,3 +40,16 @@ int in_daylight_saving(const char* start, const char* end, char applies,
 // instead of now.
 int in_daylight_saving_at(const char* start, const char* end, char applies,
                           int32_t offset_seconds, std::time_t instant);
+
+// The days of a pair of rules in one year, worked out once for deciding at
+// many moments of that year.
+struct RuleYear {
+  int year = 0;  // 0: none worked out yet
+  int start_month = 13, end_month = 13;
+  int32_t start_day = kNoSuchDay, end_day = kNoSuchDay;
+};
+
+// in_daylight_saving_at with the days of the place's year kept in year:
+// worked out again only when instant falls in another year there.
+int in_daylight_saving_in(const char* start, const char* end, char applies,
+                          int32_t offset_seconds, std::time_t instant, RuleYear& year);

@@ -154,9 +154,9 @@ int32_t rules_offset(const ClockSlot& slot, int in_dst) {
   return static_cast<int32_t>(std::min<int64_t>(offset, INT32_MAX));
 }
 
-int rules_in_dst(const ClockSlot& slot, std::time_t instant) {
-  return in_daylight_saving_at(slot.dst_start, slot.dst_end, slot.dst_applies,
-                               slot.standard_offset, instant);
+int rules_in_dst(const ClockSlot& slot, std::time_t instant, RuleYear& year) {
+  return in_daylight_saving_in(slot.dst_start, slot.dst_end, slot.dst_applies,
+                               slot.standard_offset, instant, year);
 }
 
 }  // namespace
@@ -168,13 +168,18 @@ void clock_slot_evaluate(ClockSlot& slot, std::time_t instant) {
     slot.in_dst = moment.daylight ? 1 : 0;
     return;
   }
-  slot.in_dst = static_cast<int16_t>(rules_in_dst(slot, instant));
+  RuleYear year;
+  slot.in_dst = static_cast<int16_t>(rules_in_dst(slot, instant, year));
   slot.offset = rules_offset(slot, slot.in_dst);
 }
 
 int32_t clock_slot_offset_at(const ClockSlot& slot, std::time_t instant) {
-  if (slot.zone != nullptr) return slot.zone->offset_at(instant);
-  return rules_offset(slot, rules_in_dst(slot, instant));
+  return SlotOffsets(slot).at(instant);
+}
+
+int32_t SlotOffsets::at(std::time_t instant) {
+  if (slot_->zone != nullptr) return slot_->zone->offset_at(instant);
+  return rules_offset(*slot_, rules_in_dst(*slot_, instant, year_));
 }
 
 void clock_slot_text(const ClockSlot& slot, std::time_t instant, const char* format, char* text,

@@ -19,6 +19,7 @@
 
 #include "store/place_record.h"
 #include "store/zone_links.h"
+#include "time/calendar.h"
 #include "time/zone_time.h"
 
 inline constexpr int kClockSlots = 57;  // 3 columns of 19
@@ -95,6 +96,19 @@ void clock_slot_evaluate(ClockSlot& slot, std::time_t instant);
 
 // The offset the slot shows at instant, leaving the slot as it is.
 int32_t clock_slot_offset_at(const ClockSlot& slot, std::time_t instant);
+
+// The offsets of one slot at many instants, as clock_slot_offset_at gives
+// them, its rules' days worked out once a year (the planner asks each
+// place hour by hour).
+class SlotOffsets {
+ public:
+  explicit SlotOffsets(const ClockSlot& slot) : slot_(&slot) {}
+  int32_t at(std::time_t instant);
+
+ private:
+  const ClockSlot* slot_;
+  RuleYear year_;
+};
 
 // The slot's time at instant (instant + its offset, broken down as a GMT
 // time) in a strftime format, into text; as evaluated last.

@@ -51,8 +51,9 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
 }
 
-// The local date and time of instant in the zone (seconds dropped).
-LocalTime local_of(std::time_t instant, const OffsetAt& offset_at) {
+}  // namespace
+
+LocalTime local_time_of(std::time_t instant, const OffsetAt& offset_at) {
   const std::int64_t local = std::int64_t{instant} + offset_at(instant);
   const std::int64_t day = floor_div(local, kSecondsPerDay);
   const int seconds = static_cast<int>(local - day * kSecondsPerDay);
@@ -69,6 +70,8 @@ LocalTime days_later(LocalTime local, int days) {
   date_of_day_number(day, local.year, local.month, local.day);
   return local;
 }
+
+namespace {
 
 bool word_matches(std::string_view word, const char* name) {
   const std::string_view full(name);
@@ -307,7 +310,7 @@ MomentParse parse_moment(std::string_view text, std::time_t now, std::time_t sho
   } else {
     MomentWords moment;
     if (!read_words(words, moment)) return refused(kTryText);
-    const LocalTime today = local_of(now, offset_at);
+    const LocalTime today = local_time_of(now, offset_at);
     LocalTime local = today;
     // A named day without a time keeps the time of now; a date, midnight.
     const int minute_of_day = moment.minute_of_day.value_or(

@@ -24,6 +24,12 @@ struct LocalTime {
 // The instant at which the zone's clock reads local (a valid date).
 std::time_t instant_of_local(const LocalTime& local, const OffsetAt& offset_at);
 
+// What the zone's clock reads at instant (its seconds dropped).
+LocalTime local_time_of(std::time_t instant, const OffsetAt& offset_at);
+
+// The same local time days later (or earlier, days negative).
+LocalTime days_later(LocalTime local, int days);
+
 // How far from now a moment may lie, either way.
 inline constexpr std::int64_t kMomentReachSeconds = 366LL * 86400;
 

@@ -14,9 +14,9 @@ DayPart part_at(const PlannerPlace& place, std::time_t hour_start, int32_t offse
   return day_part(local.weekday, local.minute_of_day, place.weekend, hours);
 }
 
-bool working_at(const PlannerPlace& place, std::time_t hour_start, const WorkingHours& hours) {
-  return part_at(place, hour_start, clock_slot_offset_at(place.slot, hour_start), hours) ==
-         DayPart::working;
+bool working_at(const PlannerPlace& place, SlotOffsets& offsets, std::time_t hour_start,
+                const WorkingHours& hours) {
+  return part_at(place, hour_start, offsets.at(hour_start), hours) == DayPart::working;
 }
 
 }  // namespace
@@ -44,18 +44,28 @@ PlannerCell planner_cell(const PlannerPlace& place, std::time_t hour_start, int3
 int planner_working_count(std::span<const PlannerPlace> places, std::time_t hour_start,
                           const WorkingHours& hours) {
   int count = 0;
-  for (const PlannerPlace& place : places) count += working_at(place, hour_start, hours) ? 1 : 0;
+  for (const PlannerPlace& place : places) {
+    SlotOffsets offsets(place.slot);
+    count += working_at(place, offsets, hour_start, hours) ? 1 : 0;
+  }
   return count;
 }
 
 SlotSearch planner_next_slot(std::span<const PlannerPlace> places, std::time_t from,
                              const WorkingHours& hours) {
+  // Each place's clock is asked hour after hour, its rules' days worked
+  // out once a year.
+  std::vector<SlotOffsets> offsets;
+  offsets.reserve(places.size());
+  for (const PlannerPlace& place : places) offsets.emplace_back(place.slot);
   SlotSearch best;
   best.hour = from + kSecondsPerHour;
   best.working = -1;
   for (int step = 1; step <= kSlotSearchHours; ++step) {
     const std::time_t hour = from + static_cast<std::time_t>(step) * kSecondsPerHour;
-    const int working = planner_working_count(places, hour, hours);
+    int working = 0;
+    for (std::size_t i = 0; i < places.size(); ++i)
+      working += working_at(places[i], offsets[i], hour, hours) ? 1 : 0;
     if (working > best.working) best = {hour, working, false};
     if (!places.empty() && working == static_cast<int>(places.size())) {
       best.everyone = true;

@@ -1,9 +1,12 @@
-// The list screen: every place in name order, 18 to a page, through the
-// real program in a pseudo-terminal. Listing changes nothing on disk.
+// The list screen: every place in name order, 18 to a page, each with its
+// time there, through the real program in a pseudo-terminal at a fixed
+// moment (libfaketime, 15 January 2026 12:00 GMT, the clock running on).
+// Listing changes nothing on disk.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +52,9 @@ class ListSession {
   explicit ListSession(int count) {
     e2e::make_database(dir.path(), numbered_places(count));
     before = snapshot(dir);
-    pty = std::make_unique<Pty>(e2e::horalis_path(), e2e::Options{{dir.path()}});
+    e2e::Options options{{dir.path()}};
+    options.faketime = "@2026-01-15 12:00:00";
+    pty = std::make_unique<Pty>(e2e::horalis_path(), options);
     EXPECT_TRUE(menu_shown(*pty)) << pty->dump();
     pty->type("4");
     EXPECT_TRUE(pty->wait_screen_contains("List Place Entries")) << pty->dump();
@@ -66,13 +71,20 @@ class ListSession {
   std::unique_ptr<Pty> pty;
 };
 
-// The place line of "Place nn" as the screen shows it from column 4.
+// The place line of "Place nn" as the screen shows it from column 4: its
+// time there in January (no daylight saving) in the place column from
+// column 33, the minute of the fixed moment.
 std::string place_line(int number) {
   char name[16];
   std::snprintf(name, sizeof name, "Place %02d", number);
   const char dst = number % 3 == 0 ? 'N' : 'Y';
   const char screen = static_cast<char>('A' + number % 3);
-  return padded(name, 40) + "    " + padded(std::to_string(number - 12), 7) + "    " + dst +
+  const std::time_t there = 1768478400 + (number - 12) * 3600;  // 2026-01-15 12:00 GMT
+  std::tm fields{};
+  gmtime_r(&there, &fields);
+  char time[16];
+  std::strftime(time, sizeof time, "%I:%M%p %a", &fields);
+  return padded(name, 29) + time + "    " + padded(std::to_string(number - 12), 7) + "    " + dst +
          "         " + screen;
 }
 
@@ -84,6 +96,8 @@ TEST(ListPlaces, HeadingsAndAFullFirstPage) {
   Pty& pty = *session.pty;
   ASSERT_TRUE(pty.wait_row_contains(24, kPrompt)) << pty.dump();
   EXPECT_EQ(pty.text(3, 4, 5), "Place");
+  EXPECT_EQ(pty.text(3, 33, 10), "Time there");
+  EXPECT_EQ(pty.cell(3, 33).fg, 11);
   EXPECT_EQ(pty.text(3, 46, 30), "GMT Offset  DST  Master Screen");
   EXPECT_EQ(pty.text(4, 4, 40), std::string(40, '-'));
   EXPECT_EQ(pty.text(4, 44, 32), "  ----------  ---  -------------");

@@ -300,19 +300,26 @@ TEST(MasterClock, PlacesOfNoScreenShowNowhere) {
   }
 }
 
-TEST(MasterClock, FunctionAndArrowKeysDoNothingAndEscReturns) {
+// F4, F5 and F6 are the Master Clock's (the day view, a moment typed, the
+// planner), named on its help row; the other function keys and the arrows
+// do nothing there.
+TEST(MasterClock, OtherFunctionAndArrowKeysDoNothingAndEscReturns) {
   ClockRun run;
   open_clock(run, {{"Bombay", "", "5.5"}}, "@2026-07-01 12:00:00");
   Pty& pty = *run.pty;
   ASSERT_TRUE(pty.wait_text(4, 4, "Bombay      05:30PM Wed")) << pty.dump();
-  // The scan codes of these keys are letters and signs ('H', 'K', 'P', '<');
-  // read as keys of their own they would switch screens.
+  EXPECT_TRUE(pty.wait_row_contains(23, "F4=Parts of day  F5=Go to  F6=Planner  +/-=Hour  ==Now"))
+      << pty.dump();
+  // The scan codes of these keys are letters and signs ('H', 'K', 'P', '<',
+  // 'A', 'D'); read as keys of their own they would switch screens.
   ASSERT_TRUE(typed_keys_read(pty, [&] {
-    for (int scan : {keys::kUp, keys::kLeft, keys::kDown, keys::kF2}) pty.extended(scan);
+    for (int scan : {keys::kUp, keys::kLeft, keys::kDown, keys::kF2, keys::kF7, keys::kF10})
+      pty.extended(scan);
   })) << pty.dump();
   EXPECT_TRUE(pty.screen_contains("Showing screen A.")) << pty.dump();
   EXPECT_EQ(pty.text(4, 4, 23), "Bombay      05:30PM Wed");
   EXPECT_EQ(pty.text(4, 16, 11), "05:30PM Wed") << "F2 changes no format here";
+  EXPECT_EQ(pty.text(2, 4, 16), "In Standard Time");
 
   pty.key(keys::kEsc);
   ASSERT_TRUE(menu_shown(pty)) << pty.dump();

@@ -183,11 +183,12 @@ TEST(MasterClockZones, PlusAndMinusMoveEveryClockAnHourAndEqualsComesBack) {
       {"a", "Showing 2 hours behind now.  Press = for now.", "10:00", "15:30 Sat  ",
        "06:00 Sat  ", kGrey},
       {"=", "", "12:00", "17:30 Sat  ", "08:00 Sat  ", kGrey},
-      // A day on, past the change: New York in standard time again.
-      {"++++++++++++++++++++++++", "Showing 1 day ahead of now.  Press = for now.", "12:00",
-       "17:30 Sun  ", "07:00 Sun  ", kWhite},
-      {"+", "Showing 1 day 1 hour ahead of now.  Press = for now.", "13:00", "18:30 Sun  ",
-       "08:00 Sun  ", kWhite},
+      // A day on, past the change: New York in standard time again; the
+      // line names the day shown.
+      {"++++++++++++++++++++++++", "Showing 1 day ahead of now, Sun 1 Nov 2026.  Press = for now.",
+       "12:00", "17:30 Sun  ", "07:00 Sun  ", kWhite},
+      {"+", "Showing 1 day 1 hour ahead of now, Sun 1 Nov 2026.  Press = for now.", "13:00",
+       "18:30 Sun  ", "08:00 Sun  ", kWhite},
       {"=", "", "12:00", "17:30 Sat  ", "08:00 Sat  ", kGrey},
   };
   for (const LookCase& c : cases) {
@@ -235,7 +236,7 @@ TEST(MasterClockZones, LinksThatCannotBeFollowedAreNamedAndTheirPlacesKeepTheirR
     const char* what;
     const char* zone;            // New York's link
     bool damage;                 // the link file cut short after linking
-    const char* notice;          // row 23, trimmed
+    const char* notice;          // row 3, under the clock line, trimmed
   };
   const Case cases[] = {
       {"zone not on the system", "America/Nowhere", false,
@@ -261,7 +262,7 @@ TEST(MasterClockZones, LinksThatCannotBeFollowedAreNamedAndTheirPlacesKeepTheirR
     const bool followed = *c.notice == '\0';
     ASSERT_TRUE(screen.wait_text(4, 16, followed ? "03:30 Sun" : "02:30 Sun")) << screen.dump();
     EXPECT_EQ(screen.cell(4, 16).fg, followed ? kGrey : kWhite);
-    std::string notice = screen.text(23, 4, 73);
+    std::string notice = screen.text(3, 4, 73);
     notice.erase(notice.find_last_not_of(' ') + 1);
     notice.erase(0, std::min(notice.size(), notice.find_first_not_of(' ')));
     EXPECT_EQ(notice, c.notice) << screen.dump();
