@@ -34,7 +34,7 @@ bool working_hours_valid(int start_minute, int end_minute) {
 
 std::string time_of_day_text(int minute) {
   const int clamped = minute < 0 ? 0 : minute > kMinutesPerDay ? kMinutesPerDay : minute;
-  char text[8];
+  char text[16];  // room for any int, so the compiler sees nothing cut
   std::snprintf(text, sizeof text, "%02d:%02d", clamped / 60, clamped % 60);
   return text;
 }

@@ -78,7 +78,7 @@ void clock_slot_fill(ClockSlot& slot, const PlaceRecord& record, const TimeZone*
   slot.standard_offset = gmt_adjust_seconds(record.gmt_adjust);
   slot.zone = zone;
   const std::size_t length = country.size() == 2 ? 2 : 0;
-  std::memcpy(slot.country, country.data(), length);
+  for (std::size_t i = 0; i < length; ++i) slot.country[i] = country[i];
   slot.country[length] = '\0';
 }
 
