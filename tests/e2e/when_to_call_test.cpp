@@ -64,6 +64,15 @@ bool clock_open(Pty& pty) {
   return pty.wait_until([&] { return pty.row(2) != clock_line; });
 }
 
+// The three cities and Kathmandu on the Master Clock, in the 24-hour
+// format, from Monday 14 December 2026, 19:04:05 in Berlin.
+std::unique_ptr<Pty> three_cities_clock(const std::string& directory) {
+  make_three_cities(directory);
+  auto pty = start(directory, "@2026-12-14 18:04:05", true);
+  EXPECT_TRUE(clock_open(*pty)) << pty->dump();
+  return pty;
+}
+
 // Waits until a row reads text, trimmed: inside the frame of a framed
 // screen (columns 3 to 78), the whole row of the planner.
 ::testing::AssertionResult reads(Pty& pty, int row, const std::string& text, bool framed,
@@ -148,10 +157,8 @@ TEST(WhenToCall, ListShowsTheTimeThereWhereTheNameLeavesRoom) {
 
 TEST(WhenToCall, DayViewMarksThePartsOfTheDayAndTheDate) {
   e2e::TempDir dir;
-  make_three_cities(dir.path());
-  auto pty = start(dir.path(), "@2026-12-14 18:04:05", true);
+  auto pty = three_cities_clock(dir.path());
   Pty& screen = *pty;
-  ASSERT_TRUE(clock_open(screen)) << screen.dump();
   EXPECT_TRUE(screen.wait_row_contains(23, "F4=Parts of day  F5=Go to  F6=Planner  +/-=Hour  ==Now"));
   screen.extended(keys::kF4);
   // The legend says what is shown and what each colour means.
@@ -197,10 +204,8 @@ TEST(WhenToCall, DayViewMarksThePartsOfTheDayAndTheDate) {
 
 TEST(WhenToCall, GoToAMomentTypedInTheUsersTime) {
   e2e::TempDir dir;
-  make_three_cities(dir.path());
-  auto pty = start(dir.path(), "@2026-12-14 18:04:05", true);
+  auto pty = three_cities_clock(dir.path());
   Pty& screen = *pty;
-  ASSERT_TRUE(clock_open(screen)) << screen.dump();
   auto go_to = [&](const std::string& typed) {
     screen.extended(keys::kF5);
     EXPECT_TRUE(screen.wait_text(3, 4, "Go to (your time):")) << screen.dump();
