@@ -172,7 +172,21 @@ TEST(MessageFrame, EveryMessageAtItsLongestLeavesTheFrameWhole) {
        "Files cannot be created in that directory." + kPrompt, 20, 21, true},
       {"zone not found",
        [](Pty& pty) { pty.type("6"); },
-       "A zone was not found: its place shows its stored rules.", 23, 23},
+       "A zone was not found: its place shows its stored rules.", 3, 3},
+      {"moment refused",
+       [](Pty& pty) {
+         pty.type("6");
+         // The build throws away keys typed before it ends: F5 waits for
+         // the clock line drawn after it.
+         ASSERT_TRUE(pty.wait_row_contains(24, "Showing screen A.")) << pty.dump();
+         const std::string clock_line = pty.row(2);
+         ASSERT_TRUE(pty.wait_until([&] { return pty.row(2) != clock_line; })) << pty.dump();
+         pty.extended(keys::kF5);
+         ASSERT_TRUE(pty.wait_row_contains(3, "Go to (your time):")) << pty.dump();
+         pty.type(kLongName.substr(0, 30));
+         pty.key(keys::kEnter);
+       },
+       "Try 2027-03-15 14:00, 15 Mar 14:00, tomorrow 9:00 or +3d." + kPrompt, 3, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
