@@ -68,6 +68,11 @@ constexpr ScreenText kDaylightLegend[] = {
     {2, 4, kBrightWhite, kBlue, "In Standard Time"},
     {2, 57, kLightGrey, kBlue, "* In Daylight Saving"},
 };
+constexpr char kDaylightTitle[] = "\xB4 Master Clock \xC3";
+constexpr char kPartsTitle[] = "\xB4 Master Clock: Parts of the Day \xC3";
+constexpr int kFrameFirstColumn = 3;  // inside the corners of the frame
+constexpr int kFrameInside = 76;
+constexpr unsigned char kFrameLine = 0xC4;
 // The day view's legend: each part's mark and name, where the daylight
 // legend stands, either side of the clock line.
 constexpr int kPartsLegendColumns[] = {4, 14, 61, 69};
@@ -192,7 +197,13 @@ void draw_places(ClockState& state, std::time_t instant) {
   }
 }
 
+// The title on the frame's top line says which view is shown, and the
+// legend under it what each colour and mark means.
 void draw_legend(const ClockState& state) {
+  const std::string line(kFrameInside, static_cast<char>(kFrameLine));
+  put_text(kPage, kBrightWhite, kBlue, 1, kFrameFirstColumn, line.c_str());
+  put_text(kPage, kBrightWhite, kBlue, 1, screen::kCentre,
+           state.view == View::daylight ? kDaylightTitle : kPartsTitle);
   for (const Area& area : kLegendAreas) blank(kPage, area);
   if (state.view == View::daylight) {
     draw_texts(kPage, kDaylightLegend);

@@ -161,8 +161,9 @@ TEST(WhenToCall, DayViewMarksThePartsOfTheDayAndTheDate) {
   Pty& screen = *pty;
   EXPECT_TRUE(screen.wait_row_contains(23, "F4=Parts of day  F5=Go to  F6=Planner  +/-=Hour  ==Now"));
   screen.extended(keys::kF4);
-  // The legend says what is shown and what each colour means.
+  // The title says what is shown, the legend what each colour means.
   ASSERT_TRUE(screen.wait_text(2, 4, "*Working  ~Edge")) << screen.dump();
+  EXPECT_TRUE(screen.wait_row_contains(1, "\xB4 Master Clock: Parts of the Day \xC3"));
   EXPECT_EQ(screen.text(2, 61, 16), ".Night  #Day off");
   EXPECT_TRUE(screen.wait_row_contains(23, "F4=Daylight saving  F5=Go to"));
   struct Expected {
@@ -195,6 +196,7 @@ TEST(WhenToCall, DayViewMarksThePartsOfTheDayAndTheDate) {
   // F4 again: daylight saving, no marks.
   screen.extended(keys::kF4);
   ASSERT_TRUE(screen.wait_text(2, 4, "In Standard Time")) << screen.dump();
+  EXPECT_TRUE(screen.wait_row_contains(1, "\xC4\xC4\xB4 Master Clock \xC3\xC4\xC4"));
   EXPECT_TRUE(screen.wait_text(7, 4, "Tokyo       17:0")) << screen.dump();
   EXPECT_EQ(screen.text(7, 27, 2), "  ");
   EXPECT_EQ(screen.text(2, 59, 18), "In Daylight Saving");
