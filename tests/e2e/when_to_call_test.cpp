@@ -99,8 +99,9 @@ constexpr int kTimeNowRow = 10;
 TEST(WhenToCall, ScanAndEditShowTheTimeThereAndItRunsOn) {
   e2e::TempDir dir;
   make_three_cities(dir.path());
-  // Monday 14 December 2026, 19:04:50 in Berlin.
-  auto pty = start(dir.path(), "@2026-12-14 18:04:50", false);
+  // Monday 14 December 2026, 19:04:35 in Berlin: time enough to reach the
+  // screen within the minute, and a wait for the next.
+  auto pty = start(dir.path(), "@2026-12-14 18:04:35", false);
   Pty& screen = *pty;
   screen.type("2");
   ASSERT_TRUE(screen.wait_screen_contains("Place.....:")) << screen.dump();
@@ -108,7 +109,7 @@ TEST(WhenToCall, ScanAndEditShowTheTimeThereAndItRunsOn) {
   screen.key(keys::kEnter);
   // A linked place: its zone's time; the line runs on with the minute.
   EXPECT_TRUE(row_reads(screen, kTimeNowRow, "Time Now..: 03:04AM Tue 15 Dec there, 8 h ahead of you"));
-  EXPECT_TRUE(row_reads(screen, kTimeNowRow, "Time Now..: 03:05AM Tue 15 Dec there, 8 h ahead of you", 15000));
+  EXPECT_TRUE(row_reads(screen, kTimeNowRow, "Time Now..: 03:05AM Tue 15 Dec there, 8 h ahead of you", 40000));
   // Browsing back: a place of typed rules, three quarters of an hour off.
   screen.extended(keys::kF9);
   EXPECT_TRUE(row_reads(screen, kTimeNowRow, "Time Now..: 01:05PM Mon 14 Dec there, 6 h behind you"));
@@ -140,7 +141,7 @@ TEST(WhenToCall, ListShowsTheTimeThereWhereTheNameLeavesRoom) {
                                   {"A Place With A Name Of 29 Chars", "", "2"},
                                   {"A Place With A Name Of 28 Ch", "", "-2"}});
   e2e::link_places(dir.path(), {{"Tokyo", "Asia/Tokyo"}});
-  auto pty = start(dir.path(), "@2026-12-14 18:04:55", true);
+  auto pty = start(dir.path(), "@2026-12-14 18:04:35", true);
   Pty& screen = *pty;
   screen.type("4");
   ASSERT_TRUE(screen.wait_row_contains(24, "End of file reached.")) << screen.dump();
@@ -148,7 +149,7 @@ TEST(WhenToCall, ListShowsTheTimeThereWhereTheNameLeavesRoom) {
   EXPECT_EQ(screen.text(6, 4, 40), "A Place With A Name Of 29 Chars         ");
   EXPECT_EQ(screen.text(7, 4, 40), "Tokyo                        03:04 Tue  ");
   // The times move on with the minute while the screen waits.
-  EXPECT_TRUE(screen.wait_text(7, 33, "03:05 Tue", 15000)) << screen.dump();
+  EXPECT_TRUE(screen.wait_text(7, 33, "03:05 Tue", 40000)) << screen.dump();
   EXPECT_EQ(screen.text(5, 33, 9), "16:05 Mon");
   EXPECT_EQ(screen.cell(7, 33).fg, 15);
   screen.key(keys::kEnter);
