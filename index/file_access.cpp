@@ -153,6 +153,12 @@ int file_open(const char* name) {
   return fd;
 }
 
+int file_open_for_reading(const char* name) {
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) report_file_fault(kFaultOpenClose, 0, name);
+  return fd;
+}
+
 void file_close(int fd, const char* name) {
   if (close(fd) < 0) report_file_fault(kFaultWrite, 0, name);
 }

@@ -80,6 +80,8 @@ constexpr mode_t kNewFileMode = 0666;
 // requiring the file to exist (file_open); failure is fault 0 at position 0.
 int file_create(const char* name);
 int file_open(const char* name);
+// Opens an existing file for reading alone; failure is fault 0 at 0.
+int file_open_for_reading(const char* name);
 
 // Closes fd; failure is fault 2 at position 0, naming name when given.
 void file_close(int fd, const char* name = nullptr);

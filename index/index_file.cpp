@@ -30,6 +30,7 @@ void write_header(IndexFile& file, bool only_if_changed) {
   put32(header + kHeaderFreeHead, file.free_head);
   put16(header + kHeaderLevels, static_cast<int16_t>(file.levels));
   if (only_if_changed && std::memcmp(header, file.header_on_disk, kHeaderSize) == 0) return;
+  file.nodes->about_to_write();
   file_write_at(file.fd, 0, header, kHeaderSize);
   file.nodes->note_written(file.fd);
   std::memcpy(file.header_on_disk, header, kHeaderSize);
@@ -37,17 +38,44 @@ void write_header(IndexFile& file, bool only_if_changed) {
 
 }  // namespace
 
-int index_open(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes) {
-  file.nodes = &nodes;
-  nodes.work_on(file);
-  file.file_name = name;
-  file.fd = file_open(name);
-  file.allow_duplicates = allow_duplicates;
+namespace {
+
+// The header read and checked, the position before the first entry.
+void start_reading(IndexFile& file) {
   read_header(file);
   file.file_length = length_of(file.fd);
   if (!node_sound(file, file.root)) report_file_fault(kFaultRead, 0);
   index_first(file);
+}
+
+}  // namespace
+
+namespace {
+
+int open_with(int fd, const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes) {
+  file.nodes = &nodes;
+  nodes.work_on(file);
+  file.file_name = name;
+  file.fd = fd;
+  file.allow_duplicates = allow_duplicates;
+  start_reading(file);
   return 1;
+}
+
+}  // namespace
+
+int index_open(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes) {
+  return open_with(file_open(name), name, file, allow_duplicates, nodes);
+}
+
+int index_open_for_reading(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes) {
+  return open_with(file_open_for_reading(name), name, file, allow_duplicates, nodes);
+}
+
+void index_reread(IndexFile& file) {
+  file.nodes->drop(file);
+  file.nodes->work_on(file);
+  start_reading(file);
 }
 
 int index_create(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes) {
@@ -77,7 +105,7 @@ void index_flush(IndexFile& file) {
 
 int index_close(IndexFile& file) {
   NodeBuffer& nodes = work_on(file);
-  write_header(file, false);
+  write_header(file, true);
   nodes.write_back(file);
   file_close(file.fd, file.file_name.c_str());
   nodes.forget_current();

@@ -13,6 +13,15 @@
 // program with a file fault.
 int index_open(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes);
 
+// The same for a program that only reads the file, which another program
+// may change meanwhile: opened for reading alone.
+int index_open_for_reading(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes);
+
+// For a reader, after another program changed the file: its nodes leave
+// the buffer, its header (and length) is read again and checked, and the
+// position is set before the first entry.
+void index_reread(IndexFile& file);
+
 // Creates the index file anew (an existing one is truncated) as a 1030-byte
 // header with an empty root. Returns 1; failures end the program.
 int index_create(const char* name, IndexFile& file, int allow_duplicates, NodeBuffer& nodes);
@@ -22,5 +31,6 @@ int index_create(const char* name, IndexFile& file, int allow_duplicates, NodeBu
 // and its position is kept. What is on disk is then a whole index.
 void index_flush(IndexFile& file);
 
-// Writes the header and the file's dirty nodes, then closes it. Returns 1.
+// Writes the header (when it changed) and the file's dirty nodes, then
+// closes it. Returns 1.
 int index_close(IndexFile& file);

@@ -103,6 +103,7 @@ int NodeBuffer::take_slot() {
   const int victim = oldest_;
   Slot& s = slot_at(victim);
   if (s.dirty) {
+    about_to_write();
     file_write_at(s.fd, s.position, image_of(victim), kNodeSize);
     note_written(s.fd);
   }
@@ -201,6 +202,7 @@ void NodeBuffer::node_made(int slot) {
     set_dirty(slot);
     return;
   }
+  about_to_write();
   file_write_at(s.fd, s.position, image_of(slot), kNodeSize);
   note_written(s.fd);
   s.dirty = false;
@@ -230,6 +232,7 @@ void NodeBuffer::release(int32_t position, uint8_t* image) {
   IndexFile& file = *file_;
   node_set_first_child(image, kFreeNodeMark);
   node_set_own_position(image, file.free_head);
+  about_to_write();
   file_write_at(file.fd, position, image, kNodeSize);
   note_written(file.fd);
   file.free_head = position;
@@ -251,6 +254,7 @@ void NodeBuffer::write_dirty(int fd, bool keep) {
     for (int slot = 0; slot < made_; ++slot)
       if (slot_at(slot).fd == fd) held.push_back(slot);
   std::sort(dirty.begin(), dirty.end());
+  if (!dirty.empty()) about_to_write();
   constexpr std::size_t kMostPieces = IOV_MAX < 1024 ? IOV_MAX : 1024;
   std::vector<iovec> pieces;
   for (std::size_t first = 0; first < dirty.size();) {

@@ -9,11 +9,15 @@
 // written when their file is flushed or closed, in file order, runs of
 // neighbouring nodes in one call. What reaches the disk in the end does not
 // depend on how many nodes the buffer keeps. The engine is not reentrant:
-// one index operation at a time per buffer.
+// one index operation at a time per buffer. Before any write to a file the
+// buffer calls the hook its owner set (a database takes the readers' lock
+// there); a reader's buffer drops its nodes when another program changed
+// the files, and reads them again as they are needed.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -52,6 +56,14 @@ class NodeBuffer {
 
   // Keeps up to slots nodes from now on (never fewer than before).
   void keep_up_to(int slots) { capacity_ = std::max(capacity_, slots); }
+
+  // Runs before the buffer writes a node or header to any file, each time
+  // (the hook keeps track of what it has done already); none at first.
+  void before_write(std::function<void()> hook) { before_write_ = std::move(hook); }
+  // A header is about to be written (index_file.cpp): the hook runs.
+  void about_to_write() {
+    if (before_write_) before_write_();
+  }
 
   // Makes file the one the next node operations work on and returns this
   // buffer; every public index operation starts here.
@@ -170,6 +182,7 @@ class NodeBuffer {
   int oldest_ = kNone;
   std::vector<FileSlots> files_;
   std::set<int> written_;  // fds written since they were last asked about
+  std::function<void()> before_write_;
   IndexFile* file_ = nullptr;
   uint8_t* node_ = nullptr;
   int slot_ = -1;

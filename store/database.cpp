@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "index/file_access.h"
@@ -56,8 +59,21 @@ bool refused_by_name_or_permission(int error_number) {
 PlaceDatabase::PlaceDatabase(const std::string& directory, int data_fd)
     : directory_(directory), nodes_(std::make_unique<NodeBuffer>(node_buffer_policies().database)), data_fd_(data_fd) {
   journal_.attach(directory);
+  set_write_hook();
   struct stat status;
   if (fstat(data_fd, &status) == 0) data_length_ = status.st_size;
+}
+
+void PlaceDatabase::set_write_hook() {
+  if (!nodes_) return;
+  if (reader_) {
+    nodes_->before_write([] {
+      errno = EBADF;
+      report_file_fault(kFaultWrite, 0);
+    });
+  } else {
+    nodes_->before_write([this] { lock_.begin_write(); });
+  }
 }
 
 PlaceDatabase PlaceDatabase::refused(const std::string& directory, OpenFault fault,
@@ -106,15 +122,29 @@ PlaceDatabase& PlaceDatabase::operator=(PlaceDatabase&& other) noexcept {
   fault_path_ = std::move(other.fault_path_);
   recovery_ = std::move(other.recovery_);
   listed_ = std::move(other.listed_);
+  listing_view_ = other.listing_view_;
+  listing_key_ = std::move(other.listing_key_);
+  listing_again_ = std::exchange(other.listing_again_, false);
   free_slots_ = std::move(other.free_slots_);
   free_slots_known_ = std::exchange(other.free_slots_known_, false);
   deleted_links_dropped_ = std::exchange(other.deleted_links_dropped_, false);
-  // The engine may still point at the handles just left behind.
+  reader_ = std::exchange(other.reader_, false);
+  lockless_ = std::exchange(other.lockless_, false);
+  writer_ = std::move(other.writer_);
+  seen_commits_ = other.seen_commits_;
+  read_depth_ = std::exchange(other.read_depth_, 0);
+  view_ = other.view_;
+  watch_fd_ = std::exchange(other.watch_fd_, -1);
+  change_pending_ = std::exchange(other.change_pending_, false);
+  // The engine may still point at the handles just left behind, and the
+  // hook at the database they belonged to.
   if (nodes_) nodes_->forget_current();
+  set_write_hook();
   return *this;
 }
 
 void PlaceDatabase::close() {
+  if (watch_fd_ >= 0) ::close(std::exchange(watch_fd_, -1));
   if (data_fd_ < 0) return;
   // A program that ends on a fault leaves the database as the fault found
   // it, marked open, so that the next program rebuilds its indexes: no
@@ -140,6 +170,7 @@ void PlaceDatabase::close() {
 }
 
 void PlaceDatabase::abandon() {
+  if (watch_fd_ >= 0) ::close(std::exchange(watch_fd_, -1));
   if (data_fd_ >= 0) ::close(data_fd_);
   data_fd_ = -1;
   close_indexes_unwritten();
@@ -169,6 +200,7 @@ void PlaceDatabase::open_indexes(const RecoveryProgress& progress) {
     create_index(IndexRole::names);
     create_index(IndexRole::sounds);
     mark_open();
+    lock_.end_write();
     return;
   }
   const bool partial = data_length_ % kPlaceRecordSize != 0;
@@ -184,6 +216,7 @@ void PlaceDatabase::open_indexes(const RecoveryProgress& progress) {
     open_index(IndexRole::names);
     open_index(IndexRole::sounds);
     mark_open();
+    lock_.end_write();
     return;
   }
   open_index(IndexRole::names);
@@ -204,6 +237,7 @@ void PlaceDatabase::open_indexes(const RecoveryProgress& progress) {
     open_index(IndexRole::sounds);
   }
   mark_open();
+  lock_.end_write();
 }
 
 void PlaceDatabase::close_indexes_unwritten() {
@@ -234,13 +268,21 @@ void PlaceDatabase::commit() {
   if (failed >= 0)
     report_file_fault(kFaultWrite, 0, (failed == names_.fd ? names_ : sounds_).file_name.c_str());
   journal_.end_step();
+  // The change is whole on disk: the readers may come in and see it.
+  lock_.end_write();
 }
 
+// Every step begins here before it writes HL.DAT: the readers are waited
+// for and kept out until its commit.
 void PlaceDatabase::journal_records(const std::vector<int32_t>& positions) {
+  lock_.begin_write();
   journal_.keep_records(data_fd_, data_length_, positions);
 }
 
-void PlaceDatabase::journal_links() { journal_.keep_links(data_length_); }
+void PlaceDatabase::journal_links() {
+  lock_.begin_write();
+  journal_.keep_links(data_length_);
+}
 
 void PlaceDatabase::open_index(IndexRole role) {
   const IndexKind kind = kind_of(role);
@@ -270,13 +312,31 @@ void PlaceDatabase::create_index(IndexRole role) {
 
 void PlaceDatabase::listing_start() {
   listed_.assign(static_cast<std::size_t>(data_length_ / kPlaceRecordSize), false);
+  listing_view_ = view_;
+  listing_key_.clear();
+  listing_again_ = false;
 }
 
-void PlaceDatabase::listing_note(int32_t position) {
+void PlaceDatabase::listing_note(int32_t position, const char* key) {
   const auto slot = static_cast<std::size_t>(position / kPlaceRecordSize);
   if (slot >= listed_.size()) listed_.resize(slot + 1, false);
   if (listed_[slot]) report_file_fault(kFaultRead, names_.path[names_.depth].node_position);
   listed_[slot] = true;
+  listing_key_ = key;
+}
+
+void PlaceDatabase::listing_again_after(const std::string& key) {
+  listing_key_ = key;
+  listing_again_ = true;
+}
+
+bool PlaceDatabase::listing_after(std::string& key) {
+  if (listing_view_ == view_ && !listing_again_) return false;
+  listing_view_ = view_;
+  listing_again_ = false;
+  listed_.assign(static_cast<std::size_t>(data_length_ / kPlaceRecordSize), false);
+  key = listing_key_;
+  return true;
 }
 
 OpeningChecks& opening_checks() {
@@ -312,6 +372,13 @@ std::string open_fault_text(const PlaceDatabase& db) {
     }
     case OpenFault::lock_failed:
       return database + " cannot be locked: " + where + ": " + reason;
+    case OpenFault::unrecovered: {
+      const LockHolder& holder = db.holder();
+      std::string text = database + " was left half-changed, and ";
+      text += holder.pid > 0 ? "process " + std::to_string(holder.pid) : std::string("the program");
+      if (!holder.program.empty()) text += " (" + holder.program + ")";
+      return text + ", which may change it now, has not yet put it right";
+    }
   }
   return {};
 }
@@ -348,14 +415,14 @@ int open_data(const std::string& path, int flags) {
 
 }  // namespace
 
-PlaceDatabase open_data_file(const std::string& directory, bool may_create) {
+PlaceDatabase open_data_file(const std::string& directory, bool may_create, const WriterWait& wait) {
   const std::string path = database_path(directory, kDataFileName);
   DatabaseLock lock;
   int fd = open_data(path, O_RDWR);
   bool made = false;
   if (fd < 0 && errno == ENOENT && may_create) {
     // The lock first, so that two programs never both make a database.
-    if (const LockOutcome outcome = lock.take(directory); outcome != LockOutcome::held)
+    if (const LockOutcome outcome = lock.take(directory, wait); outcome != LockOutcome::held)
       return PlaceDatabase::refused(directory, outcome, lock);
     fd = open_data(directory + kDataFileName, O_RDWR | O_CREAT | O_EXCL);
     made = fd >= 0;
@@ -375,11 +442,16 @@ PlaceDatabase open_data_file(const std::string& directory, bool may_create) {
     return PlaceDatabase::refused(directory, OpenFault::data_file, error_number, path);
   }
   if (!lock.held()) {
-    if (const LockOutcome outcome = lock.take(directory); outcome != LockOutcome::held) {
+    if (const LockOutcome outcome = lock.take(directory, wait); outcome != LockOutcome::held) {
       ::close(fd);
       return PlaceDatabase::refused(directory, outcome, lock);
     }
   }
+  // What a program that did not live to close the database left (it says
+  // "open") is put right while the readers wait: they read again once it
+  // is (and until the indexes are rebuilt, the lock's state tells them to
+  // wait on).
+  if (lock.left_open()) lock.begin_write();
   // What a stopped compaction left is finished or thrown away before
   // anything is read; a data file replaced then is opened anew.
   if (!made && compaction_finish(directory)) {
@@ -390,6 +462,7 @@ PlaceDatabase open_data_file(const std::string& directory, bool may_create) {
   // A step that a program did not live to end is taken back.
   const bool rolled_back = journal_roll_back(directory, fd);
   discard_link_leftovers(directory);
+  lock.end_write();
   PlaceDatabase db(directory, fd);
   db.lock_ = std::move(lock);
   db.new_ = made;
@@ -397,8 +470,9 @@ PlaceDatabase open_data_file(const std::string& directory, bool may_create) {
   return db;
 }
 
-PlaceDatabase open_database(const std::string& directory, const RecoveryProgress& progress) {
-  PlaceDatabase db = open_data_file(directory, false);
+PlaceDatabase open_database(const std::string& directory, const RecoveryProgress& progress,
+                            const WriterWait& wait) {
+  PlaceDatabase db = open_data_file(directory, false, wait);
   if (db.is_open()) db.open_indexes(progress);
   return db;
 }
@@ -430,6 +504,6 @@ PlaceDatabase create_database(const std::string& directory) {
   return db;
 }
 
-PlaceDatabase open_database_for_rebuild(const std::string& directory) {
-  return open_data_file(directory, false);
+PlaceDatabase open_database_for_rebuild(const std::string& directory, const WriterWait& wait) {
+  return open_data_file(directory, false, wait);
 }

@@ -1,8 +1,17 @@
 // The open database: HL.DAT and its two index files in one directory, with
 // the node buffer both indexes share and the lock that makes this program
-// the database's one writer. Programs, tools and tests open a database only
-// through the calls below; the three file names are found without regard
-// to letter case (database_path.h).
+// the database's one writer, or one of its readers. Programs, tools and
+// tests open a database only through the calls below; the three file names
+// are found without regard to letter case (database_path.h).
+//
+// One program at a time writes a database; any number of others read it
+// beside the writer (open_database_for_reading). A reader reads in batches
+// (ReadBatch: a screen's worth, a whole dump), each under the lock's read
+// lock, which the writer's changes wait for and which waits for them, so
+// that a batch sees every change whole or not at all. When the lock's
+// commit counter moved since its last batch (database_lock.h), a reader
+// drops the nodes it keeps, reads both index headers again, and opens
+// anew any file that horafix or a compaction replaced: view() then moves.
 //
 // Opening takes HL.DAT, then the lock (database_lock.h), then the name and
 // the sound index. A database that was not closed in order, or whose HL.DAT
@@ -41,6 +50,8 @@ enum class OpenFault {
                 // cannot be written; error_number() tells why
   in_use,       // another process holds the database: holder() names it
   lock_failed,  // the lock could not be taken; error_number() tells why
+  unrecovered,  // a reader found the database left half-changed, and the
+                // writer that holder() names has not yet put it right
 };
 
 // HL.DAT is a sequence of records of this size (place_record.h).
@@ -136,7 +147,52 @@ class PlaceDatabase {
   OpenFault fault() const { return fault_; }
   int error_number() const { return error_number_; }
   const std::string& fault_path() const { return fault_path_; }
-  const LockHolder& holder() const { return lock_.holder(); }
+  // The process that holds the writer's lock: for a database refused as
+  // in use, and for a reader the writer it last met.
+  const LockHolder& holder() const { return reader_ ? writer_ : lock_.holder(); }
+
+  // Whether this program may change the database: it holds the writer's
+  // lock. A reader changes nothing, on disk or in its files' bytes.
+  bool writable() const { return is_open() && !reader_; }
+
+  // A reader's batch of reads (ReadBatch below): the read lock taken (with
+  // wait, as long as a change is being written; without, false at once
+  // then), and the view brought up to date when the counter moved. A
+  // change that a writer ended in the middle of (the counter odd, and no
+  // writer) is put right first, by this program as the writer for a
+  // moment, unless another writer is there to do it (then it is waited
+  // for, or false without wait). Batches nest. For a writer both do
+  // nothing.
+  bool read_begin(bool wait = true);
+  void read_end();
+  // Moves whenever a reader's view was brought up to date, or the reader
+  // became the writer: positions in the indexes taken before then (and
+  // records read) may no longer hold.
+  uint64_t view() const { return view_; }
+
+  // For a reader: a descriptor that becomes readable when another program
+  // may have changed the database (inotify on the lock file and the
+  // directory), for a wait beside the keyboard's; -1 for a writer.
+  int change_fd();
+  // Takes what change_fd() announced; true when the database changed since
+  // the view was last brought up to date (which it now is, unless a change
+  // is being written: its end announces itself again) or a file beside it
+  // was replaced (zone links).
+  bool take_changes();
+  // Whether the last take_changes met a change being written, which it
+  // could not see yet: the caller looks again shortly.
+  bool change_pending() const { return change_pending_; }
+
+  // A reader becomes the writer when no program holds the writer's lock:
+  // the database is opened anew, as a program that starts opens it (a
+  // rebuild, should the writer have ended without closing it, is told to
+  // progress). False, and nothing changed, while another program holds
+  // the lock (holder() names it) or the database cannot be opened for
+  // writing. True at once for a writer.
+  bool take_writer(const RecoveryProgress& progress = {});
+  // For a reader: whether a program holds the writer's lock now (holder()
+  // then names it). False for a writer.
+  bool writer_present();
   // Whether HL.DAT was missing (the directory holds no database).
   bool missing() const { return fault_ == OpenFault::data_file && error_number_ == ENOENT; }
 
@@ -221,19 +277,39 @@ class PlaceDatabase {
 
   // Listing in name order: each record position may be listed once; a
   // second time is damage (a file fault). place_list_first starts a new
-  // listing.
+  // listing. A reader's listing whose view moved between two of its
+  // places goes on after the last name it gave (listing_after), and a
+  // place met again then (renamed meanwhile) is no damage.
   void listing_start();
-  void listing_note(int32_t position);
+  void listing_note(int32_t position, const char* key);
+  // The name key to go on after when the view moved since the last place
+  // of the listing, or listing_again_after asked for it (empty: from the
+  // first); false while neither.
+  bool listing_after(std::string& key);
+  void listing_again_after(const std::string& key);
 
  private:
-  friend PlaceDatabase open_data_file(const std::string& directory, bool may_create);
+  friend PlaceDatabase open_data_file(const std::string& directory, bool may_create,
+                                      const WriterWait& wait);
   friend PlaceDatabase create_database(const std::string& directory);
-  friend PlaceDatabase open_database_for_rebuild(const std::string& directory);
-  
+  friend PlaceDatabase open_database_for_rebuild(const std::string& directory, const WriterWait& wait);
+  friend PlaceDatabase open_database_for_reading(const std::string& directory, const WriterWait& wait);
 
   void abandon();
   // A database whose data file is open as data_fd; no index is open yet.
   PlaceDatabase(const std::string& directory, int data_fd);
+  // The node buffer's hook before a write: a writer's change begins (the
+  // readers' lock); a reader never writes.
+  void set_write_hook();
+  // What a reader found when it looked at the lock and the files.
+  enum class ReaderStart { ready, wait_for_writer, needs_recovery };
+  ReaderStart start_reading(bool may_ask_recovery);
+  // The view brought up to date: nodes dropped, headers read again, files
+  // that were replaced opened anew.
+  void refresh_view();
+  // A change cut short put right by this program as the writer for a
+  // moment; false when another program became the writer first.
+  bool recover_as_writer();
   // A database that is not open, and why.
   static PlaceDatabase refused(const std::string& directory, OpenFault fault, int error_number,
                                const std::string& path);
@@ -270,9 +346,39 @@ class PlaceDatabase {
   std::string fault_path_;
   RecoveryReport recovery_;
   std::vector<bool> listed_;  // record slots met by the listing under way
+  uint64_t listing_view_ = 0;
+  std::string listing_key_;   // the last name key the listing gave
+  bool listing_again_ = false;
   std::vector<int32_t> free_slots_;
   bool free_slots_known_ = false;
   bool deleted_links_dropped_ = false;
+  // A reader's state.
+  bool reader_ = false;
+  bool lockless_ = false;      // no lock file, and none can be made
+  LockHolder writer_;          // the writer last met
+  uint64_t seen_commits_ = 0;  // the counter the view stands at
+  int read_depth_ = 0;         // batches under way
+  uint64_t view_ = 0;
+  int watch_fd_ = -1;          // inotify, from change_fd()
+  bool change_pending_ = false;
+};
+
+// A batch of reads of db, as one whole: for a reader the read lock from
+// construction to destruction (see read_begin), for a writer nothing.
+class ReadBatch {
+ public:
+  explicit ReadBatch(PlaceDatabase& db, bool wait = true) : db_(db), held_(db.read_begin(wait)) {}
+  ~ReadBatch() {
+    if (held_) db_.read_end();
+  }
+  ReadBatch(const ReadBatch&) = delete;
+  ReadBatch& operator=(const ReadBatch&) = delete;
+  // False only without wait, while a writer writes a change.
+  bool held() const { return held_; }
+
+ private:
+  PlaceDatabase& db_;
+  bool held_;
 };
 
 // Whether directory holds a data file (of any spelling; a link counts as
@@ -284,11 +390,29 @@ bool database_exists(const std::string& directory);
 // (horalis)", "DIR/HL.DAT cannot be opened: Input/output error".
 std::string open_fault_text(const PlaceDatabase& db);
 
+// "Read-only: the database is open for changes in horalis, process 1234.":
+// why a reader may not change the database, with the writer it last met.
+std::string read_only_text(const PlaceDatabase& db);
+
 // horalis's way in: HL.DAT for reading and writing, the lock, and both
 // index files (rebuilt first when needed, see open_indexes). Missing or
 // damaged index files end the program with a file fault, and nothing on
-// disk changes. directory ends in "/" or is empty.
-PlaceDatabase open_database(const std::string& directory, const RecoveryProgress& progress = {});
+// disk changes. directory ends in "/" or is empty. With wait, a writer's
+// lock that another process holds is waited for as long as wait says.
+PlaceDatabase open_database(const std::string& directory, const RecoveryProgress& progress = {},
+                            const WriterWait& wait = {});
+
+// A program that only reads (horadump, horalis beside another writer): HL.DAT
+// and both index files for reading, and the lock file, without the
+// writer's lock, beside whichever program writes. The indexes are checked
+// as a writer checks them. A database that its last writer left half-
+// changed (or without closing it) is first put right by the writer that
+// holds the lock now, which is waited for as long as wait says (else the
+// database is given back not open, unrecovered), or when there is none by
+// this program as the writer for a moment (recovery() then tells what it
+// did). Not open, with the reason, when HL.DAT cannot be opened for
+// reading.
+PlaceDatabase open_database_for_reading(const std::string& directory, const WriterWait& wait = {});
 
 // The first step of opening, for a caller that checks HL.DAT before its
 // indexes are opened with open_indexes (a tool that appends places): HL.DAT
@@ -296,7 +420,8 @@ PlaceDatabase open_database(const std::string& directory, const RecoveryProgress
 // without one gets a new, empty data file, made only if none has appeared
 // meanwhile, and the database is_new(). Not open when HL.DAT can be neither
 // opened nor made, or the lock cannot be taken; fault() tells why.
-PlaceDatabase open_data_file(const std::string& directory, bool may_create);
+PlaceDatabase open_data_file(const std::string& directory, bool may_create,
+                             const WriterWait& wait = {});
 
 // The same as open_database, for a data file the caller has seen exists:
 // one that cannot be opened for a reason other than those of OpenFault
@@ -315,7 +440,7 @@ PlaceDatabase create_database(const std::string& directory);
 // horafix's way in: HL.DAT for reading and writing, and the lock; no index
 // is open. The rebuild (rebuild_indexes) makes both anew. Not open when
 // HL.DAT cannot be opened or the lock cannot be taken.
-PlaceDatabase open_database_for_rebuild(const std::string& directory);
+PlaceDatabase open_database_for_rebuild(const std::string& directory, const WriterWait& wait = {});
 
 // Section numbers of the report lines of this module.
 constexpr int kSectionCreateData = 500;

@@ -104,7 +104,9 @@ CompactOutcome PlaceDatabase::compact(bool rename_duplicates) {
   const bool had_links = exists(database_path(directory_, kZoneLinkFileName));
   if (!links.load(directory_, outcome.fault)) return outcome;
 
-  // From here on the database changes.
+  // From here on the database changes; readers wait until the rebuild
+  // that follows has made the indexes match it.
+  lock_.begin_write();
   mark_open();
   outcome.tail = set_aside_partial_tail();
   std::string kept;

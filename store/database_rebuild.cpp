@@ -6,7 +6,9 @@
 // the old ones, so that the old indexes stay as they were until the new
 // ones are whole on disk. A new index keeps its nodes in its own buffer
 // (the rebuild policy of node_buffer.h) and writes each once, in file
-// order, when it is finished. Report lines carry horafix's sections in both
+// order, when it is finished. Readers of the database read the old indexes
+// until the new ones replace them, and then open the new ones (the lock's
+// counter tells them). Report lines carry horafix's sections in both
 // programs: 105 and 107 when an old index cannot be replaced, 110 when
 // HL.DAT cannot be read.
 #include <fcntl.h>
@@ -272,7 +274,9 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
     if (!rename_duplicates) return outcome;  // nothing changed
   }
 
-  // From here on the database changes.
+  // From here on the database changes: readers wait until the new
+  // indexes are in place.
+  lock_.begin_write();
   mark_open();
   outcome.tail = set_aside_partial_tail();
   if (!outcome.same_names.empty()) {
@@ -343,6 +347,7 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
   if (const int error_number = sync_directory(directory_); error_number != 0)
     report_fatal("Sync error", kSectionSyncDirectory, error_number);
   outcome.replaced = true;
+  lock_.end_write();
   return outcome;
 }
 

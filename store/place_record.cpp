@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "index/file_access.h"
@@ -139,16 +140,29 @@ int place_find(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out, in
 }
 
 void place_list_first(PlaceDatabase& db) {
-  index_first(db.names());
+  // The index is read by the first place_list_next, in the caller's batch.
   db.listing_start();
+  db.listing_again_after("");
 }
+
+void place_list_after(PlaceDatabase& db, const std::string& key) { db.listing_again_after(key); }
 
 int place_list_next(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out,
                     const char* read_text, int read_section) {
   IndexEntry entry;
+  // Another program changed the indexes since the last place: on from the
+  // last name given.
+  if (std::string after; db.listing_after(after)) {
+    if (after.empty()) {
+      index_first(db.names());
+    } else {
+      std::memcpy(entry.key, after.c_str(), after.size() + 1);
+      index_locate(entry, db.names(), 1);
+    }
+  }
   if (index_next(entry, db.names()) == kIndexEnd) return kIndexEnd;
   position_out = entry.data_position;
   place_read_at(db, record, entry.data_position, read_text, read_section);
-  db.listing_note(entry.data_position);
+  db.listing_note(entry.data_position, entry.key);
   return 1;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "index/index_format.h"
 #include "store/database.h"
@@ -100,7 +101,12 @@ void place_read_at(PlaceDatabase& db, PlaceRecord& record, int32_t position,
 // Listing in name order: place_list_first, then place_list_next until it
 // gives -2; each call reads the next record and gives its position. A
 // record met twice in one listing is damage in the name index: a file
-// fault.
+// fault. A reader reads in batches (ReadBatch); a listing that spans
+// several goes on after the last name it gave when another program
+// changed the indexes in between.
 void place_list_first(PlaceDatabase& db);
+// The listing under way goes on after the name key (empty: from the first
+// place) rather than where it stands: a page shown again.
+void place_list_after(PlaceDatabase& db, const std::string& key);
 int place_list_next(PlaceDatabase& db, PlaceRecord& record, int32_t& position_out,
                     const char* read_text, int read_section);

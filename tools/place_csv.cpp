@@ -306,32 +306,35 @@ std::string place_csv_row(const std::vector<std::string>& fields) {
 
 int dump_places(const std::string& directory) {
   ToolDatabase db;
-  bool created = false;
   std::string error;
-  if (!tool_open_database(db, directory, false, created, error)) {
+  if (!tool_open_for_reading(db, directory, error)) {
     say_error(error + ".");
     return kFailed;
   }
-  ZoneLinks links;
-  if (!links.load(db.directory, error)) {
-    say_error(error);
-    tool_close_database(db);
-    return kFailed;
-  }
   std::string out = place_csv_row({std::begin(kPlaceCsvColumns), std::end(kPlaceCsvColumns)});
-  PlaceRecord record{};
-  int32_t position = 0;
-  place_list_first(db.files);
-  while (place_list_next(db.files, record, position, "Read error",
-                         kSectionDumpRead) == 1) {
-    const std::string* zone = links.zone_of(position, std::string_view(record.name, kPlaceNameWidth));
-    out += place_csv_row({place_field_utf8(record.name, kPlaceNameWidth),
-                          place_field_utf8(record.short_name, kShortNameWidth),
-                          place_field_utf8(record.gmt_adjust, kGmtAdjustLength),
-                          place_field_utf8(record.dst_applies, 1),
-                          place_field_utf8(record.dst_start, kDstRuleLength),
-                          place_field_utf8(record.dst_end, kDstRuleLength),
-                          place_field_utf8(record.master_screen, 1), zone != nullptr ? *zone : ""});
+  {
+    // The places and their links as one whole: a save that another program
+    // makes meanwhile is in the dump whole or not at all.
+    ReadBatch batch(db.files);
+    ZoneLinks links;
+    if (!links.load(db.directory, error)) {
+      say_error(error);
+      tool_close_database(db);
+      return kFailed;
+    }
+    PlaceRecord record{};
+    int32_t position = 0;
+    place_list_first(db.files);
+    while (place_list_next(db.files, record, position, "Read error", kSectionDumpRead) == 1) {
+      const std::string* zone = links.zone_of(position, std::string_view(record.name, kPlaceNameWidth));
+      out += place_csv_row({place_field_utf8(record.name, kPlaceNameWidth),
+                            place_field_utf8(record.short_name, kShortNameWidth),
+                            place_field_utf8(record.gmt_adjust, kGmtAdjustLength),
+                            place_field_utf8(record.dst_applies, 1),
+                            place_field_utf8(record.dst_start, kDstRuleLength),
+                            place_field_utf8(record.dst_end, kDstRuleLength),
+                            place_field_utf8(record.master_screen, 1), zone != nullptr ? *zone : ""});
+    }
   }
   tool_close_database(db);
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {

@@ -1,7 +1,10 @@
 // The database as a command-line tool opens it: HL.DAT, its lock and both
 // indexes of one directory, created when the directory has none and the
-// tool may make one. A tool holds the lock as horalis does, so that it
-// never changes a database another program has open. A tool that changes
+// tool may make one. A tool that changes the database holds the writer's
+// lock as horalis does, so that it never changes a database another
+// program changes (it says so and ends, or with --wait waits for that
+// program to end); a tool that only reads it (horadump) reads beside the
+// writer, each read whole (store/database.h). A tool that changes
 // the database writes both indexes after each change (checkpoint), so that
 // a tool stopped between two changes leaves every place it added in both
 // indexes; one stopped by SIGKILL leaves the database marked open, and the
@@ -11,6 +14,7 @@
 
 #include <string>
 
+#include "store/database_lock.h"
 #include "store/place_record.h"
 
 struct ToolDatabase {
@@ -28,6 +32,22 @@ struct ToolDatabase {
 // does, which is told on standard error.
 bool tool_open_database(ToolDatabase& db, const std::string& directory, bool may_create,
                         bool& created, std::string& error);
+
+// With --wait: a database that another program changes is waited for
+// rather than refused, and standard error says once for whom the tool
+// waits ("horaload: the database in DIR/ is in use by process 1234
+// (horalis); waiting for it to end.").
+void tool_wait_for_writer(bool wait);
+// The wait of tool_wait_for_writer, for a tool that opens the database
+// through the store itself (horafix); empty without --wait.
+WriterWait tool_writer_wait(const std::string& directory);
+
+// The database of directory for reading beside its writer (horadump). A
+// database that a program left half-changed is waited for while the
+// writer that holds it now puts it right (standard error says so once),
+// or put right by this tool when there is none, which is told as for
+// tool_open_database. False, with error saying why, as tool_open_database.
+bool tool_open_for_reading(ToolDatabase& db, const std::string& directory, std::string& error);
 
 // Both index headers and every changed node written; the indexes stay open.
 void tool_checkpoint(ToolDatabase& db);

@@ -119,7 +119,8 @@ TEST(OneWriter, HorafixAgainstAHeldDatabaseChangesNothing) {
   const e2e::RunResult refused = e2e::run_plain(e2e::horafix_path(), Options{{dir.path()}}, &yes);
   EXPECT_EQ(refused.out, "horafix: the database in " + dir.path() + "/ is in use by process " +
                              std::to_string(horalis.pid()) +
-                             " (horalis); run horafix again once that program has ended.\n");
+                             " (horalis); run horafix again once that program has ended, or with --wait to wait for "
+                             "it.\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(files_of(dir) == before) << "files changed";
   add_place(horalis, "Quito");
@@ -256,7 +257,7 @@ TEST(Recovery, OnlyAnOrderlyEndSparesTheRebuild) {
     ASSERT_TRUE(menu_shown(pty)) << pty.dump();
     pty.send_signal(signal_number);
     EXPECT_EQ(pty.wait_exit(), 128 + signal_number);
-    EXPECT_EQ(e2e::read_file(dir.file("HL.LCK")), "closed\n") << signal_number;
+    EXPECT_EQ(e2e::lock_state_line(dir.path()), "closed\n") << signal_number;
   }
   e2e::TempDir dir;
   e2e::make_database(dir.path(), places);
@@ -275,7 +276,7 @@ TEST(Recovery, OnlyAnOrderlyEndSparesTheRebuild) {
     again.send_signal(SIGHUP);
     EXPECT_EQ(again.wait_exit(), 128 + SIGHUP);
   }
-  EXPECT_EQ(e2e::read_file(dir.file("HL.LCK")), "closed\n");
+  EXPECT_EQ(e2e::lock_state_line(dir.path()), "closed\n");
   Pty again(e2e::horalis_path(), Options{{dir.path()}});
   quit(again);
   EXPECT_EQ(again.output().find("Rebuilding"), std::string::npos);

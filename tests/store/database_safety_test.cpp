@@ -77,12 +77,12 @@ int in_child(const std::function<void()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
 class Safety : public ::testing::Test {
  protected:
   void SetUp() override { report_configure(ReportWording::horalis, nullptr, nullptr); }
-  std::string lock_content() { return text_of(read_file(dir_.file("HL.LCK"))); }
+  // The lock file's state line: without the NUL bytes after it and the
+  // commit counter.
+  std::string lock_content() { return e2e::lock_state_line(dir_.path()); }
   ScratchDirectory dir_;
 };
 

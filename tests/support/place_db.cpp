@@ -14,6 +14,7 @@
 
 #include "index/index_search.h"
 #include "store/database.h"
+#include "store/database_lock.h"
 #include "store/database_path.h"
 #include "store/place_delete.h"
 #include "store/place_record.h"
@@ -56,6 +57,12 @@ void make_database(const std::string& directory, const std::vector<Place>& place
     lseek(db.data_fd(), 0, SEEK_END);
     if (place_store(db, record, 1) != 0) throw std::runtime_error("duplicate place " + place.name);
   }
+}
+
+std::string lock_state_line(const std::string& directory) {
+  std::string content = read_file(directory_of(directory) + kLockFileName);
+  if (content.size() >= static_cast<std::size_t>(kLockFileSize)) content.resize(content.find('\0'));
+  return content;
 }
 
 std::vector<PlaceRecord> read_records(const std::string& directory) {

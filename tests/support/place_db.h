@@ -82,6 +82,10 @@ class HeldDatabase {
   bool holding_ = false;
 };
 
+// The state line of the lock file of the database in directory ("closed\n",
+// "open 1234 horalis\n"), without the bytes after it (database_lock.h).
+std::string lock_state_line(const std::string& directory);
+
 // A field of a record as a string, padding included.
 inline std::string field(const char* text) { return std::string(text); }
 

@@ -423,7 +423,7 @@ TEST_F(Horafix, HelpTextForEachWayOfAsking) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-h"}, {"--help"}, {"/?"}, {"--rename-duplicates", "--help"}}) {
     const Outcome outcome = run_horafix(dir_.path(), args);
-    EXPECT_TRUE(outcome.output.starts_with("Usage: horafix [--rename-duplicates] [--compact] [DIRECTORY]\n"))
+    EXPECT_TRUE(outcome.output.starts_with("Usage: horafix [--rename-duplicates] [--compact] [--wait] [DIRECTORY]\n"))
         << outcome.output;
     EXPECT_NE(outcome.output.find("  horafix ~/timedata\n"), std::string::npos) << "Linux paths";
     EXPECT_EQ(outcome.output.find('\\'), std::string::npos) << "no DOS paths";
@@ -448,7 +448,8 @@ TEST_F(Horafix, HeldDatabaseIsRefusedAndLeftAsItWas) {
       const std::string shown = args.empty() ? "./" : dir_.path();
       EXPECT_EQ(outcome.output, "horafix: the database in " + shown + " is in use by process " +
                                     std::to_string(held.pid()) +
-                                    " (tools_tests); run horafix again once that program has ended.\n");
+                                    " (tools_tests); run horafix again once that program has ended, or with "
+                                    "--wait to wait for it.\n");
       EXPECT_EQ(outcome.status, 1);
     }
   }

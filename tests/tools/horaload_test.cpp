@@ -201,8 +201,8 @@ class ZoneFixture {
 TEST(HoraloadCommandLine, HelpUsageAndWrongArguments) {
   const Outcome help = run({{"--help"}});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: horaload --zones [--update] DIRECTORY\n"
-                           "       horaload DIRECTORY FILE\n",
+  EXPECT_EQ(help.out.rfind("Usage: horaload [--wait] --zones [--update] DIRECTORY\n"
+                           "       horaload [--wait] DIRECTORY FILE\n",
                            0),
             0u)
       << help.out;

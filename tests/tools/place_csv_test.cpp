@@ -203,7 +203,9 @@ TEST(PlaceCsv, PlacesOnFileAreUpdatedInPlaceAndNewOnesTakeDeletedSlots) {
   EXPECT_EQ(e2e::check_indexes(dir.path()), "");
 }
 
-TEST(PlaceCsv, BothToolsRefuseADatabaseAnotherProgramHolds) {
+// horaload changes the database: refused while another program does;
+// horadump only reads it, beside that program.
+TEST(PlaceCsv, HoraloadIsRefusedAndHoradumpDumpsBesideAnotherWriter) {
   e2e::TempDir dir;
   e2e::make_database(dir.path(), {{"Tokyo", "", "9"}});
   const std::string before = database_files(dir.path());
@@ -214,9 +216,9 @@ TEST(PlaceCsv, BothToolsRefuseADatabaseAnotherProgramHolds) {
   EXPECT_EQ(load.status, 1);
   EXPECT_NE(load.err.find(in_use), std::string::npos) << load.err;
   const e2e::RunResult dump = horadump(dir.path());
-  EXPECT_EQ(dump.status, 1);
-  EXPECT_EQ(dump.out, "");
-  EXPECT_NE(dump.err.find(in_use), std::string::npos) << dump.err;
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out, std::string(kHeader) + "Tokyo,Tokyo,9,N,,,A,\r\n");
+  EXPECT_EQ(dump.err, "");
   EXPECT_EQ(database_files(dir.path()), before);
 }
 

@@ -28,7 +28,7 @@ namespace {
 constexpr int kSectionDuplicateName = 200;
 
 constexpr const char kHelp[] =
-    "Usage: horafix [--rename-duplicates] [--compact] [DIRECTORY]\n"
+    "Usage: horafix [--rename-duplicates] [--compact] [--wait] [DIRECTORY]\n"
     "       horafix -h | --help | /? | --version\n"
     "\n"
     "Builds the two index files of the Horalis database in DIRECTORY again\n"
@@ -38,7 +38,9 @@ constexpr const char kHelp[] =
     "used, and when it holds no database horafix asks for one. The new\n"
     "indexes are built beside the old ones and replace them only once they\n"
     "are complete, so a rebuild that fails leaves the old ones as they were.\n"
-    "A database that another program has open is left alone.\n"
+    "A database that another program changes is left alone (horafix says which\n"
+    "and ends), unless --wait is given; programs that only read it (horadump,\n"
+    "horalis when it is read-only) see the new indexes once they are in place.\n"
     "\n"
     "  --rename-duplicates\n"
     "        Two places whose names differ only in letter case cannot both be\n"
@@ -50,6 +52,9 @@ constexpr const char kHelp[] =
     "        keep their slots until a new place takes them), moving the zone\n"
     "        links with their places, then rebuild both indexes. The new files\n"
     "        replace the old ones only once they are complete.\n"
+    "  --wait\n"
+    "        While another program changes the database, say so once and wait\n"
+    "        for it to end, rather than end at once.\n"
     "  -h, --help, /?\n"
     "        Show this text.\n"
     "  --version\n"
@@ -87,14 +92,31 @@ bool asks_for_help(const std::string& argument) {
 // not a regular file.
 [[noreturn]] void refuse(const PlaceDatabase& db) {
   std::string text = "horafix: " + open_fault_text(db);
-  if (db.fault() == OpenFault::in_use) text += "; run horafix again once that program has ended";
+  if (db.fault() == OpenFault::in_use)
+    text += "; run horafix again once that program has ended, or with --wait to wait for it";
   say(text + ".\n");
   std::exit(1);
 }
 
+bool wait_for_writer = false;
+
+// Says once whom horafix waits for.
+WriterWait writer_wait(const std::string& directory) {
+  if (!wait_for_writer) return {};
+  return [said = false, directory](const LockHolder& holder) mutable {
+    if (!said) {
+      std::string who = holder.pid > 0 ? "process " + std::to_string(holder.pid) : std::string("another process");
+      if (!holder.program.empty() && holder.pid > 0) who += " (" + holder.program + ")";
+      say("horafix: the database in " + directory + " is in use by " + who + "; waiting for it to end.\n");
+      said = true;
+    }
+    return true;
+  };
+}
+
 // Opens the database in directory; missing is set when it holds none.
 PlaceDatabase open_for_rebuild(const std::string& directory, bool& missing) {
-  PlaceDatabase db = open_database_for_rebuild(directory);
+  PlaceDatabase db = open_database_for_rebuild(directory, writer_wait(directory));
   missing = !db.is_open() && db.missing();
   if (!db.is_open() && !missing) refuse(db);
   return db;
@@ -145,6 +167,8 @@ int main(int argc, char** argv) {
       rename_duplicates = true;
     else if (argument == "--compact")
       compact = true;
+    else if (argument == "--wait")
+      wait_for_writer = true;
     else
       arguments.push_back(argument);
   }

@@ -15,8 +15,8 @@ namespace {
 constexpr int kUsageError = 2;
 
 constexpr const char kUsage[] =
-    "Usage: horaload --zones [--update] DIRECTORY\n"
-    "       horaload DIRECTORY FILE\n"
+    "Usage: horaload [--wait] --zones [--update] DIRECTORY\n"
+    "       horaload [--wait] DIRECTORY FILE\n"
     "       horaload --help | --version\n"
     "\n"
     "Adds places to the Horalis database in DIRECTORY.\n"
@@ -47,6 +47,11 @@ constexpr const char kUsage[] =
     "        changed. On a linked line, a blank GMT adjust, DST applies or\n"
     "        rule is taken from the zone. A directory without a database\n"
     "        gets a new one.\n"
+    "\n"
+    "  --wait\n"
+    "        While another program changes the database (horalis, say), say so\n"
+    "        once and wait for it to end, rather than end at once. Programs that\n"
+    "        only read the database see the places once the load is whole.\n"
     "\n"
     "  -h, --help\n"
     "        Show this text.\n"
@@ -92,6 +97,8 @@ int main(int argc, char** argv) {
       zones = true;
     } else if (arg == "--update") {
       update = true;
+    } else if (arg == "--wait") {
+      tool_wait_for_writer(true);
     } else {
       return usage_error("unknown option '" + arg + "'");
     }

@@ -11,6 +11,10 @@
 //                       short    a write takes half its bytes (at least
 //                                one short of all), other calls fail with EIO
 //                       persist  the call and every one after it fail with EIO
+//                       kill     the process is killed (SIGKILL) instead of
+//                                the call: a crash at that very point
+//   FAIL_NTH_FILE       when set, only calls on the file of this name in
+//                       the directory are counted (HL.IDX, say)
 //   FAIL_NTH_REPORT     a file that receives, at the program's exit, the
 //                       calls counted and whether the fault was met:
 //                       "<count> <0|1>\n"
@@ -18,6 +22,7 @@
 // run work on one thread (HORALIS_ONE_THREAD=1).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -30,7 +35,7 @@
 
 namespace {
 
-enum class Mode { eio, enospc, short_write, persist };
+enum class Mode { eio, enospc, short_write, persist, kill };
 
 struct Settings {
   bool active = false;
@@ -39,6 +44,7 @@ struct Settings {
   long fail_at = 0;
   Mode mode = Mode::eio;
   char report[PATH_MAX] = {};
+  char file[NAME_MAX + 1] = {};  // empty: every file of the directory
 };
 
 Settings settings;
@@ -55,7 +61,10 @@ __attribute__((constructor)) void read_settings() {
     if (std::strcmp(mode, "enospc") == 0) settings.mode = Mode::enospc;
     else if (std::strcmp(mode, "short") == 0) settings.mode = Mode::short_write;
     else if (std::strcmp(mode, "persist") == 0) settings.mode = Mode::persist;
+    else if (std::strcmp(mode, "kill") == 0) settings.mode = Mode::kill;
   }
+  if (const char* file = std::getenv("FAIL_NTH_FILE"))
+    std::snprintf(settings.file, sizeof settings.file, "%s", file);
   if (const char* report = std::getenv("FAIL_NTH_REPORT"))
     std::snprintf(settings.report, sizeof settings.report, "%s", report);
   settings.active = true;
@@ -85,7 +94,8 @@ bool in_directory(const char* path) {
     path = absolute;
   }
   const std::size_t n = settings.directory_length;
-  return std::strncmp(path, settings.directory, n) == 0 && (path[n] == '\0' || path[n] == '/');
+  if (std::strncmp(path, settings.directory, n) != 0 || (path[n] != '\0' && path[n] != '/')) return false;
+  return settings.file[0] == '\0' || (path[n] == '/' && std::strcmp(path + n + 1, settings.file) == 0);
 }
 
 bool fd_in_directory(int fd) {
@@ -108,6 +118,7 @@ Verdict count_call(bool counted_here) {
   const bool persisting = settings.mode == Mode::persist && n > settings.fail_at;
   if (n != settings.fail_at && !persisting) return Verdict::pass;
   fired = true;
+  if (settings.mode == Mode::kill) kill(getpid(), SIGKILL);
   if (settings.mode == Mode::short_write) return Verdict::cut_short;
   errno = settings.mode == Mode::enospc ? ENOSPC : EIO;
   return Verdict::fail;
