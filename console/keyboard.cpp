@@ -154,6 +154,8 @@ void key_flush() {
   while (fill(0)) active_session().keys.codes.clear();
 }
 
+const std::function<void()>& key_second_tick() { return active_session().each_second; }
+
 std::function<void()> key_each_second(std::function<void()> tick) {
   std::function<void()> previous = std::move(active_session().each_second);
   active_session().each_second = std::move(tick);

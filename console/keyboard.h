@@ -28,6 +28,9 @@ int key_read();
 // it before it waits on: a clock kept running under a dialog. Returns the
 // tick it replaces (empty for none).
 std::function<void()> key_each_second(std::function<void()> tick);
+// The tick key_read runs now (empty: none), for a wait of the caller's own
+// that keeps it running.
+const std::function<void()>& key_second_tick();
 
 // key_each_second for the life of an object: the tick it replaced comes
 // back when it goes.

@@ -1,6 +1,7 @@
 // Menu choice 1: new places typed into the place form, written to HL.DAT
 // (in the slot of a deleted place, else at its end) and entered in both
-// indexes, one after another.
+// indexes, one after another. A horalis that only reads the database
+// refuses the save with the reason, and the form keeps what was typed.
 #include "console/field_editor.h"
 #include "console/screen.h"
 #include "screens/place_form.h"
@@ -48,6 +49,10 @@ void add_place(PlaceDatabase& db, PlaceRecord& record) {
 
       // An empty name leaves the screen, whichever save key it was.
       if (!is_nonblank(record.name, 40)) return;
+      if (!db.writable()) {
+        show_form_error(read_only_text(db).c_str());
+        continue;
+      }
       apply_gmt_default(record);
       const int refused_at = check_time_fields(record);
       if (refused_at != kDstFieldsAccepted) {

@@ -3,7 +3,9 @@
 // now where its name leaves room: the 11 columns from 33, inside the
 // place column (whose 40 columns a name seldom fills), after a name of at
 // most 28 characters and a blank. The times run on with the minute while
-// the page waits for its key. Changes nothing.
+// the page waits for its key. Changes nothing. In a horalis that only
+// reads the database, the page shown is drawn again as soon as the program
+// that changes it saves.
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -16,6 +18,7 @@
 #include "index/index_search.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "screens/change_wait.h"
 #include "screens/screens.h"
 #include "time/clock_table.h"
 #include "time/time_there.h"
@@ -62,6 +65,8 @@ constexpr ScreenText kMorePrompt{24, screen::kCentre, kBrightWhite, kBlue,
                                  "Press ESC to quit, any other key to continue..."};
 constexpr Area kPromptLine{24, 4, 1, 74, kBrightWhite, kBlue};
 constexpr MessageLine kEndOfFile{24, screen::kCentre, kBrightWhite, kBlue, kBlue, kMessageWait};
+// The end as a reader shows it while it waits for a key or a change.
+constexpr const char kEndText[] = "End of file reached.  Press Any Key.";
 
 void draw_list_screen() {
   clear_page(kPage, kHeadingColour, kBlue);
@@ -133,6 +138,35 @@ class PageTimes {
   std::time_t drawn_minute_ = 0;
 };
 
+// Draws the next page of the listing under way, in one batch of reads,
+// with the times of its places: true when it is full (more may follow).
+// last is the name key of its last place (unchanged when it has none).
+bool draw_page(PlaceDatabase& db, PlaceRecord& record, PageTimes& times, std::string& last) {
+  ReadBatch batch(db);
+  blank(kPage, kPlaceRows);
+  times.clear();
+  for (int row = kFirstRow; row <= kLastRow; ++row) {
+    int32_t position = 0;
+    if (place_list_next(db, record, position, "Read error", kSectionListRead) == kIndexEnd) return false;
+    draw_place_line(record, row);
+    times.add(row, record, position);
+    last = place_key(record, IndexRole::names, position).key;
+  }
+  return true;
+}
+
+// The end of the list: in a program that only reads the database, drawn
+// without its wait, which read_key_or_change then makes.
+void show_end(const PlaceDatabase& db) {
+  blank(kPage, kPromptLine);
+  if (!db.writable()) {
+    message_box(kPage, kEndOfFile.foreground, kEndOfFile.background, kEndOfFile.row, kEndOfFile.column,
+                kEndText, kEndOfFile.erase_background, 0);
+    return;
+  }
+  show_message(kPage, kEndOfFile, "End of file reached.");
+}
+
 }  // namespace
 
 void list_places(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
@@ -140,24 +174,23 @@ void list_places(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
   PageTimes times(db.directory(), hour_format);
   const KeyEachSecond running([&times] { times.tick(); });
   place_list_first(db);
-  int row = kFirstRow;
+  std::string page_after;  // the name key the page shown begins after (empty: the first)
   for (;;) {
-    int32_t position = 0;
-    if (place_list_next(db, record, position, "Read error",
-                        kSectionListRead) == kIndexEnd)
-      break;
-    draw_place_line(record, row);
-    times.add(row, record, position);
-    if (row < kLastRow) {
-      ++row;
+    std::string last = page_after;
+    const bool full = draw_page(db, record, times, last);
+    if (full)
+      draw_text(kPage, kMorePrompt);
+    else
+      show_end(db);
+    if (!full && db.writable()) return;
+    const int key = read_key_or_change(db);
+    if (key == kDatabaseChanged) {
+      // The page again, its links and times as they are now.
+      times = PageTimes(db.directory(), hour_format);
+      place_list_after(db, page_after);
       continue;
     }
-    draw_text(kPage, kMorePrompt);
-    if (key_read_whole() == keys::kEsc) return;
-    blank(kPage, kPlaceRows);
-    times.clear();
-    row = kFirstRow;
+    if (!full || key == keys::kEsc) return;
+    page_after = last;
   }
-  blank(kPage, kPromptLine);
-  show_message(kPage, kEndOfFile, "End of file reached.");
 }

@@ -9,7 +9,9 @@
 // of the day there by colour and by a mark, and a date other than the
 // user's by "+1" or "-1"; F6 opens the planner of the screen's places.
 // What each place shows comes from the clock table (clock_table.h); this
-// file draws it.
+// file draws it. In a horalis that only reads the database, a save made in
+// the program that changes it builds the screen again as soon as it is
+// made (change_wait.h).
 //
 // A slot's cells in the 25 columns it has (c = 0, 1, 2):
 //   4 + 25c   short name (10)
@@ -31,6 +33,7 @@
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "screens/change_wait.h"
 #include "screens/day_part_look.h"
 #include "screens/planner.h"
 #include "store/working_hours.h"
@@ -304,16 +307,23 @@ std::string notice_text(const ClockZones& zones) {
   return text;
 }
 
-void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, char screen_key) {
+// Builds the screen of screen_key; keys typed before it are thrown away,
+// unless the build only follows a change another program made.
+void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, char screen_key,
+                  bool flush_keys = true) {
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, "Showing screen %c.  Press ESC to exit, or Screen key",
                 screen_key);
   put_text(kPage, kBrightWhite, kBlue, kPromptRow, screen::kCentre, prompt);
 
-  // The walk reads into the program's one record buffer.
-  state.zones.load_links(db.directory());
+  // The walk reads into the program's one record buffer, in one batch
+  // with the links, so that a save made meanwhile is in it whole or not.
   const std::time_t built_at = state.shown(platform::clock_now());
-  clock_table_build(db, record, state.zones, screen_key, built_at, state.table);
+  {
+    ReadBatch batch(db);
+    state.zones.load_links(db.directory());
+    clock_table_build(db, record, state.zones, screen_key, built_at, state.table);
+  }
   state.weekends_known = false;
   draw_places(state, built_at);
   if (state.table.overflow)
@@ -323,9 +333,10 @@ void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, cha
   state.notice = notice_text(state.zones);
   draw_state_line(state);
   // A link dropped because its place has another name now goes from the
-  // file too; should that fail, the next build drops it again.
+  // file too; should that fail, the next build drops it again. Only the
+  // program that changes the database writes it.
   std::string error;
-  state.zones.save_dropped_links(db.directory(), error);
+  if (db.writable()) state.zones.save_dropped_links(db.directory(), error);
 
   const std::time_t now = platform::clock_now();
   state.last_minute = draw_clock_line(state, state.shown(now));
@@ -334,7 +345,7 @@ void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, cha
     show_page(kPage);
     state.first_build = false;
   }
-  key_flush();
+  if (flush_keys) key_flush();
 }
 
 // New times and colours for every place of the screen, each as a build
@@ -443,8 +454,14 @@ int master_clock(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
 
   for (;;) {
     tick(state);
-    // Sleeps on the keyboard until a key comes or the second changes.
-    if (!key_wait(platform::clock_ms_to_next_second())) continue;
+    // Sleeps on the keyboard until a key comes or the second changes (or,
+    // when another program changes the database, a save there).
+    const int waited = wait_key_or_change(db, platform::clock_ms_to_next_second());
+    if (waited == kDatabaseChanged) {
+      build_screen(db, record, state, state.table.screen, false);
+      continue;
+    }
+    if (waited == 0) continue;
     int scan = 0;
     int key = key_read_whole(&scan);
     if (key == 0) {

@@ -236,8 +236,14 @@ void print_places(PlaceDatabase& db, PlaceRecord& record) {
     printing = keep_printing(false);
     if (printing != Printing::going_on) break;
     int32_t position = 0;
-    if (place_list_next(db, record, position, "Read error",
-                        kSectionPrintRead) == kIndexEnd) {
+    int next;
+    {
+      // Each place whole: a save in another program between two places is
+      // met after the last name printed.
+      ReadBatch batch(db);
+      next = place_list_next(db, record, position, "Read error", kSectionPrintRead);
+    }
+    if (next == kIndexEnd) {
       listing.count_line();
       platform::printer().finish();
       printing = keep_printing(true);

@@ -8,7 +8,10 @@
 // the user has said yes. Under the form a live line gives the place's time
 // there beside the user's own, as a save now would keep it (its zone's
 // while its time fields are as read, else the rules typed), redrawn at
-// each second of the keyboard wait.
+// each second of the keyboard wait. In a horalis that only reads the
+// database, scan follows the saves of the program that changes it (the
+// place shown is read again, or, deleted there, gives way to the one after
+// it), and edit refuses every change with the reason.
 #include <unistd.h>
 
 #include <array>
@@ -27,6 +30,7 @@
 #include "index/index_search.h"
 #include "index/index_update.h"
 #include "platform/clock.h"
+#include "screens/change_wait.h"
 #include "screens/place_form.h"
 #include "screens/screens.h"
 #include "store/place_delete.h"
@@ -58,6 +62,10 @@ constexpr int kBrowseMode = kRuleHidden + kHiddenCursor;  // 103: a key wait
 constexpr int kSectionSaveSeek = 200;
 constexpr int kSectionLinkSave = 201;
 constexpr int kSectionBrowseRead = 211;
+// What the browsing wait gives when another program saved a change and
+// the place shown followed it, besides the key results.
+constexpr int kFollowed = -2;
+constexpr int kNothingLeft = -3;
 
 // The search: the name field under its label, and the hint below it.
 constexpr ScreenText kSearchLabel{5, 4, kBrightWhite, kBlue, "Place.....:"};
@@ -102,6 +110,12 @@ constexpr int kTimeNowColumn = 16;
 constexpr Frame kDeleteBox{19, 20, 21, 59, kBrightWhite, kRed, kDoubleLine, true};
 constexpr ScreenText kDeleteQuestion{20, 22, kBrightWhite, kRed, "Delete this place from the file?"};
 constexpr FieldPlace kDeleteAnswer{20, 57, 1, kLightGrey, kBlack};
+
+// The place shown was deleted in the program that changes the database:
+// said under the form until the next place is shown.
+constexpr ScreenText kDeletedElsewhere{22, screen::kCentre, kYellow, kBlue,
+                                       "The place shown was deleted in another window."};
+constexpr Area kDeletedLine{22, 4, 1, 74, kBrightWhite, kBlue};
 
 constexpr HintLine kScanHints[] = {
     {15, "F8=View Next  F9=View Previous  F10=View Another  ESC=Exit"},
@@ -160,13 +174,19 @@ class ScanEditScreen {
       if (result == kResultEsc || !is_nonblank(record().name, kPlaceNameWidth)) return false;
       by_sound = result == kSoundsLikeKey;
       if (by_sound) place_make_sound_key(record());
-      if (place_find(db(), record(), position_, by_sound ? 0 : 1) == 1) break;
+      bool found;
+      {
+        ReadBatch batch(db());
+        found = place_find(db(), record(), position_, by_sound ? 0 : 1) == 1;
+        // Browsing goes on in name order from the place found by its sound.
+        if (found && by_sound) {
+          IndexEntry entry = place_key(record(), IndexRole::names, 0);
+          index_find_ge(entry, db().names());
+        }
+        view_ = db().view();
+      }
+      if (found) break;
       show_not_found();
-    }
-    // Browsing goes on in name order from the place found by its sound.
-    if (by_sound) {
-      IndexEntry entry = place_key(record(), IndexRole::names, 0);
-      index_find_ge(entry, db().names());
     }
     blank(kPage, kSearchHintArea);
     draw_place_labels(kPage);
@@ -184,15 +204,72 @@ class ScanEditScreen {
     for (const Area& line : kNotFoundLines) blank(kPage, line);
   }
 
-  // In scan mode the form is only shown and one of the browsing keys read.
+  // In scan mode the form is only shown and one of the browsing keys read;
+  // while the wait goes on, the place shown follows what another program
+  // saves (kFollowed, or kNothingLeft when no place is left).
   int scan_key() {
     run_form(table_, kPlaceFieldCount, -1, kBrowseKeys.text(), 0);
-    for (;;) {
-      char cell[2] = " ";
-      const int result =
-          edit_field_at(kPage, kBrowseKeyCell, cell, kBrowseKeys.text(), kBrowseMode);
-      if (result == kResultEnter || kBrowseKeys.contains(result)) return result;
+    if (db().writable()) {
+      for (;;) {
+        char cell[2] = " ";
+        const int result =
+            edit_field_at(kPage, kBrowseKeyCell, cell, kBrowseKeys.text(), kBrowseMode);
+        if (result == kResultEnter || kBrowseKeys.contains(result)) return result;
+      }
     }
+    set_cursor(kCursorHidden);
+    for (;;) {
+      int scan = 0;
+      const int key = read_key_or_change(db(), &scan);
+      if (key == kDatabaseChanged) return follow() ? kFollowed : kNothingLeft;
+      const int result = browse_key_result(key, scan, kBrowseKeys.text());
+      if (result >= 0) return result;
+    }
+  }
+
+  // The place shown as it is now, after another program saved a change:
+  // the same place when its name is still in the name index, or its record
+  // still holds it under a new name; else (deleted) the place that now
+  // stands where it stood, the next one or failing that the one before,
+  // with a notice. False when no place is left.
+  bool follow() {
+    ReadBatch batch(db());
+    view_ = db().view();
+    std::string error;
+    links_usable_ = links_.load(db().directory(), error);
+    blank(kPage, kDeletedLine);
+    IndexEntry entry = place_key(as_read_, IndexRole::names, position_);
+    if (index_find(entry, db().names()) == 1) return show_found(entry.data_position);
+    if (int64_t{position_} + kPlaceRecordSize <= db().data_length()) {
+      PlaceRecord now;
+      place_read_at(db(), now, position_, "Read error", kSectionBrowseRead);
+      IndexEntry renamed = place_key(now, IndexRole::names, position_);
+      if (!place_is_deleted(now) && index_find(renamed, db().names()) == 1 &&
+          renamed.data_position == position_)
+        return show_found(position_);
+    }
+    index_locate(entry, db().names(), 1);
+    if (index_next(entry, db().names()) != 1 && index_prev(entry, db().names()) != 1) return false;
+    draw_text(kPage, kDeletedElsewhere);
+    return show_found(entry.data_position);
+  }
+
+  // Reads the place at position as the one shown.
+  bool show_found(int32_t position) {
+    place_read_at(db(), record(), position, "Read error", kSectionBrowseRead);
+    position_ = position;
+    as_read_ = record();
+    return true;
+  }
+
+  // After another program changed the indexes, the name index's position
+  // is set again on the place shown; when its name is gone, just where it
+  // would stand (next gives the first place after it). False then.
+  bool find_shown_again() {
+    IndexEntry entry = place_key(as_read_, IndexRole::names, position_);
+    if (index_find(entry, db().names()) == 1) return true;
+    index_locate(entry, db().names(), 1);
+    return false;
   }
 
   LoopEnd record_loop() {
@@ -209,11 +286,17 @@ class ScanEditScreen {
       } else {
         result = scan_key();
       }
+      if (result == kFollowed) continue;
+      if (result == kNothingLeft) return LoopEnd::search_again;
       if (result == kResultEsc) return LoopEnd::leave;
       if (!edit_ && result == kResultEnter) return LoopEnd::leave;
       // Only the edit screen enables the preset keys and F7.
       if (edit_ && apply_dst_preset(record(), result)) continue;
       if (edit_ && result == kDeleteKey) {
+        if (!db().writable()) {
+          show_form_error(read_only_text(db()).c_str());
+          continue;
+        }
         if (!delete_confirmed()) continue;
         delete_place();
         return LoopEnd::search_again;
@@ -254,16 +337,23 @@ class ScanEditScreen {
   // Reads the next (or previous) place in name order; false after the
   // notice that there is none.
   bool browse(bool forwards) {
-    IndexEntry entry;
-    const int found = forwards ? index_next(entry, db().names()) : index_prev(entry, db().names());
+    int found;
+    {
+      ReadBatch batch(db());
+      IndexEntry entry;
+      if (db().view() != view_ && !find_shown_again() && !forwards) {
+        // Past where the place stood, so that the previous is the last before it.
+        index_next(entry, db().names());
+      }
+      view_ = db().view();
+      found = forwards ? index_next(entry, db().names()) : index_prev(entry, db().names());
+      if (found != kIndexEnd) show_found(entry.data_position);
+    }
+    blank(kPage, kDeletedLine);
     if (found == kIndexEnd) {
       show_message(kPage, kNoMoreRecords, "No more records on file.");
       return false;
     }
-    place_read_at(db(), record(), entry.data_position,
-                  "Read error", kSectionBrowseRead);
-    position_ = entry.data_position;
-    as_read_ = record();
     return true;
   }
 
@@ -272,6 +362,14 @@ class ScanEditScreen {
   SaveOutcome save(int& start_field) {
     PlaceRecord& place = record();
     if (!is_nonblank(place.name, kPlaceNameWidth)) return SaveOutcome::leave;
+    // A program that only reads the database moves on from a place left
+    // as it was, and refuses a change with the reason.
+    if (!db().writable()) {
+      if (std::memcmp(&place, &as_read_, sizeof place) == 0) return SaveOutcome::saved;
+      show_form_error(read_only_text(db()).c_str());
+      start_field = kFieldName;
+      return SaveOutcome::back_to_form;
+    }
     const int refused_at = check_time_fields(place);
     if (refused_at != kDstFieldsAccepted) {
       start_field = refused_at;
@@ -362,7 +460,7 @@ class ScanEditScreen {
     if (!links_usable_) return nullptr;
     const std::string* zone = links_.zone_of(position_, std::string_view(as_read_.name, kPlaceNameWidth));
     std::string error;
-    if (links_.changed()) links_.save(db().directory(), error);
+    if (links_.changed() && db().writable()) links_.save(db().directory(), error);
     return zone;
   }
 
@@ -446,6 +544,7 @@ class ScanEditScreen {
   PlaceFormTable table_;
   int32_t position_ = 0;   // record position of the place shown
   PlaceRecord as_read_{};  // the place as last read from HL.DAT
+  uint64_t view_ = 0;      // the database's view the name index's position is of
   ZoneLinks links_;        // the database's zone links
   bool links_usable_ = false;
   std::map<std::string, std::optional<TimeZone>> zones_;  // those the system has

@@ -69,6 +69,13 @@ std::string typed_directory(std::string text) {
   return text;
 }
 
+// The database for reading beside the program that changes it, waiting
+// (with a notice) while that program puts right what another one left
+// half-changed.
+PlaceDatabase open_for_reading(const std::string& directory) {
+  return open_database_for_reading(directory, recovery_wait_display());
+}
+
 // The dialog over the main menu, its field filled with offered. Returns
 // the open database, new when the user agreed to create it; leaving the
 // dialog ends the program.
@@ -128,6 +135,7 @@ PlaceDatabase ask_for_directory(Program& program, const std::string& offered) {
       return db;
     }
     PlaceDatabase db = open_existing_database(working, recovery_display());
+    if (!db.is_open() && db.fault() == OpenFault::in_use) db = open_for_reading(working);
     if (!db.is_open()) refuse_database(program, db);
     restore_menu();
     return db;
@@ -141,6 +149,8 @@ int open_data_directory(Program& program, std::string& directory) {
   const std::string given = directory;
   if (!directory.empty()) directory = directory_text(directory);
   PlaceDatabase db = open_database(directory, recovery_display());
+  // Another program changes it: this one reads it beside that one.
+  if (!db.is_open() && db.fault() == OpenFault::in_use) db = open_for_reading(directory);
   // Only a directory without a database leads to the dialog.
   if (!db.is_open() && !db.missing()) refuse_database(program, db);
   program.db = db.is_open() ? std::move(db) : ask_for_directory(program, given);

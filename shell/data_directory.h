@@ -4,6 +4,8 @@
 // may create a new, empty database there, and loops until one is open.
 // The three file names are matched without regard to letter case; the
 // directory is taken exactly as typed. Leaving the dialog ends the program.
+// A database that another program changes is opened for reading beside it:
+// this horalis is then read-only until it becomes the writer (menu.cpp).
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/layout.h"
 #include "console/screen.h"
+#include "platform/keys.h"
 #include "store/recovery_text.h"
 
 namespace {
@@ -69,6 +70,24 @@ RecoveryProgress recovery_display() {
     blank_area(kPage, kBrightWhite, kBlue, kCountRow, 1, 1, screen::kColumns);
     put_text(kPage, kBrightWhite, kBlue, kCountRow, screen::kCentre, count.c_str());
     screen_sync();
+  };
+}
+
+WriterWait recovery_wait_display() {
+  return [started = false](const LockHolder& writer) mutable {
+    if (!started) {
+      start_notice_page();
+      std::string who = writer.program.empty() ? std::string("another program") : writer.program;
+      if (writer.pid > 0) who += ", process " + std::to_string(writer.pid);
+      const std::string text = "Waiting for " + who + ", to put the database right...";
+      put_text(kPage, kBrightWhite, kBlue, kReasonRow, screen::kCentre, text.c_str());
+      put_text(kPage, kLightCyan, kBlue, kCountRow, screen::kCentre, "Press ESC to give up.");
+      screen_sync();
+      started = true;
+    }
+    while (key_waiting())
+      if (key_read_whole() == keys::kEsc) return false;
+    return true;
   };
 }
 

@@ -18,6 +18,7 @@
 #include "screens/screens.h"
 #include "screens/set_clock.h"
 #include "shell/data_directory.h"
+#include "shell/database_notice.h"
 #include "shell/program.h"
 #include "store/text_util.h"
 
@@ -44,6 +45,9 @@ constexpr ScreenText kMenu[] = {
 };
 
 constexpr int kChoiceRow = 14, kChoiceColumn = 46;
+// Why this horalis only reads the database, while it does.
+constexpr Area kReadOnlyLine{20, 3, 1, 76, kYellow, kBlue};
+constexpr std::size_t kReadOnlyWidth = 76;
 constexpr int kClockColumn = 45, kLocalRow = 23, kGmtRow = 24;
 constexpr const char kChoices[] = "1 2 3 4 5 6 7 8";
 
@@ -90,9 +94,29 @@ void show_clocks(std::time_t now, int hour_format) {
   put_text(kMenuPage, kYellow, kBlue, kGmtRow, kClockColumn, text);
 }
 
+// The menu's notice of a horalis that only reads its database: the reason,
+// while another program changes it; nothing once none does (the next add
+// or edit makes this one the writer).
+void show_read_only_notice(Program& program) {
+  blank(kMenuPage, kReadOnlyLine);
+  if (program.db.writable() || !program.db.writer_present()) return;
+  const std::string text = read_only_text(program.db);
+  put_text(kMenuPage, kReadOnlyLine.foreground, kReadOnlyLine.background, kReadOnlyLine.row, screen::kCentre,
+           text.substr(0, kReadOnlyWidth).c_str());
+}
+
+// Add and edit change the database: a horalis that only reads it becomes
+// its writer first when no other program is (the screen opens anyway, and
+// refuses its changes with the reason, when another one still is).
+void become_writer_for_changes(Program& program) {
+  if (program.db.writable() || !program.db.take_writer(recovery_display())) return;
+  show_recovery(program.db);
+}
+
 void open_choice(Program& program, char choice) {
   PlaceDatabase& db = program.db;
   PlaceRecord& record = program.record;
+  if (choice == '1' || choice == '3') become_writer_for_changes(program);
   switch (choice) {
     case '1': add_place(db, record); break;
     case '2': scan_edit_places(db, record, 0, program.hour_format); break;
@@ -108,7 +132,8 @@ void open_choice(Program& program, char choice) {
 
 // Shows the menu page with its clocks at the present second, so that no
 // frame shows them stale; gives that second.
-std::time_t show_menu(const Program& program) {
+std::time_t show_menu(Program& program) {
+  show_read_only_notice(program);
   const std::time_t now = platform::clock_now();
   show_clocks(now, program.hour_format);
   show_page(kMenuPage);

@@ -1,7 +1,7 @@
 // One writer per database and the recovery after a crash, as a user meets
-// them: two programs on one database, a database that cannot be written or
-// opened, and the rebuild that horalis shows before its menu after a kill,
-// a file fault or a partial record.
+// them: two programs on one database (the second only reads), a database
+// that cannot be written or opened, and the rebuild that horalis shows
+// before its menu after a kill, a file fault or a partial record.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,16 +94,18 @@ void as_another_user() {
 
 // ---- One writer
 
-TEST(OneWriter, ASecondHoralisIsRefusedAndTheFirstLosesNothing) {
+// A second horalis only reads beside the first, and says so on its menu.
+TEST(OneWriter, ASecondHoralisOnlyReadsAndTheFirstLosesNothing) {
   e2e::TempDir dir;
   e2e::make_database(dir.path(), {{"Oslo", "", "1"}});
   Pty first(e2e::horalis_path(), Options{{dir.path()}});
   ASSERT_TRUE(menu_shown(first)) << first.dump();
   Pty second(e2e::horalis_path(), Options{{dir.path()}});
-  expect_refused(second, "horalis: the database in " + dir.path() + "/ is in use by process " +
-                             std::to_string(first.pid()) + " (horalis).");
-  EXPECT_NE(second.output().find("Only one program at a time may change a database"), std::string::npos);
+  ASSERT_TRUE(second.wait_row_contains(20, "Read-only: the database is open for changes in horalis, process " +
+                                              std::to_string(first.pid()) + "."))
+      << second.dump();
   add_place(first, "Lima");
+  quit(second);
   quit(first);
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Oslo", "Lima"}));
   EXPECT_EQ(e2e::check_indexes(dir.path()), "");
@@ -129,19 +131,25 @@ TEST(OneWriter, HorafixAgainstAHeldDatabaseChangesNothing) {
   EXPECT_EQ(names_in(dir).size(), 3u);
 }
 
-// horafix holds the lock while it asks its question, so horalis is
-// refused until it is done.
-TEST(OneWriter, HoralisIsRefusedWhileHorafixRuns) {
+// horafix holds the lock while it asks its question, so horalis only reads
+// until it is done, and reads the indexes it made after.
+TEST(OneWriter, HoralisOnlyReadsWhileHorafixRuns) {
   e2e::TempDir dir;
   e2e::make_database(dir.path(), {{"Oslo", "", "1"}});
   Pty horafix(e2e::horafix_path(), Options{{dir.path()}});
   ASSERT_TRUE(horafix.wait_screen_contains("overwrite them?")) << horafix.dump();
-  Pty refused(e2e::horalis_path(), Options{{dir.path()}});
-  expect_refused(refused, "horalis: the database in " + dir.path() + "/ is in use by process " +
-                              std::to_string(horafix.pid()) + " (horafix).");
+  Pty reading(e2e::horalis_path(), Options{{dir.path()}});
+  ASSERT_TRUE(reading.wait_row_contains(20, "Read-only: the database is open for changes in horafix, process " +
+                                               std::to_string(horafix.pid()) + "."))
+      << reading.dump();
   horafix.type("y\r");
   ASSERT_TRUE(horafix.wait_screen_contains("Done.")) << horafix.dump();
   EXPECT_EQ(horafix.wait_exit(), 0);
+  reading.type("4");
+  ASSERT_TRUE(reading.wait_row_contains(24, "End of file reached.")) << reading.dump();
+  EXPECT_EQ(reading.text(5, 4, 4), "Oslo");
+  reading.key(keys::kEnter);
+  quit(reading);
   Pty horalis(e2e::horalis_path(), Options{{dir.path()}});
   quit(horalis);
 }
