@@ -1,8 +1,10 @@
-// Idle cost of horalis, read from outside while it runs alone in an 80 x 25
+// Idle cost of horalis, read from outside while it runs in an 80 x 25
 // pseudo-terminal: at the main menu, and at the Master Clock, in its
 // daylight view and in its day view, over a window that crosses a change of
 // the minute (libfaketime starts the clock at hh:mm:50, so that every
-// place's time is drawn again inside the window).
+// place's time is drawn again inside the window); the Master Clock alone
+// and read-only beside another horalis that changes the database (which
+// waits at its menu: the reader also watches the database then).
 // Per second of the window:
 //   processor time  /proc/PID/task/*/schedstat, nanoseconds on a processor
 //   wake-ups        voluntary context switches, /proc/PID/task/*/status
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,7 +73,9 @@ bool run_menu(Rates& rates) {
   return true;
 }
 
-bool run_master_clock(Rates& rates, bool day_view) {
+// With beside_a_writer, the measured horalis is read-only: another one
+// holds the database first.
+bool run_master_clock(Rates& rates, bool day_view, bool beside_a_writer = false) {
   e2e::TempDir dir;
   e2e::make_database(dir.path(), {{"London", "", "0"},
                                   {"Paris", "", "1", 'Y', "MARLSUN", "OCTLSUN"},
@@ -79,10 +84,22 @@ bool run_master_clock(Rates& rates, bool day_view) {
                                   {"Sydney", "", "10"}});
   e2e::Options options;
   options.args = {dir.path()};
+  std::unique_ptr<e2e::Pty> writer;
+  if (beside_a_writer) {
+    writer = std::make_unique<e2e::Pty>(e2e::horalis_path(), options);
+    if (!e2e::menu_shown(*writer)) {
+      std::fprintf(stderr, "the writer did not reach the menu\n%s", writer->dump().c_str());
+      return false;
+    }
+  }
   options.faketime = "@2026-07-01 13:44:50";
   e2e::Pty pty(e2e::horalis_path(), options);
   if (!e2e::menu_shown(pty)) {
     std::fprintf(stderr, "horalis did not reach the menu\n%s", pty.dump().c_str());
+    return false;
+  }
+  if (beside_a_writer && !pty.wait_row_contains(20, "Read-only: ")) {
+    std::fprintf(stderr, "horalis is not read-only beside the writer\n%s", pty.dump().c_str());
     return false;
   }
   pty.type("6");
@@ -103,6 +120,10 @@ bool run_master_clock(Rates& rates, bool day_view) {
   pty.key(keys::kEsc);
   pty.type("8");
   pty.wait_exit();
+  if (writer) {
+    writer->type("8");
+    writer->wait_exit();
+  }
   return true;
 }
 
@@ -136,7 +157,7 @@ void report(const char* where, const std::vector<Rates>& runs) {
 }  // namespace
 
 int main() {
-  std::vector<Rates> menu, clock, day_view;
+  std::vector<Rates> menu, clock, day_view, read_only_clock;
   for (int i = 0; i < kRuns; ++i) {
     Rates rates{};
     if (!run_menu(rates)) return 1;
@@ -145,9 +166,12 @@ int main() {
     clock.push_back(rates);
     if (!run_master_clock(rates, true)) return 1;
     day_view.push_back(rates);
+    if (!run_master_clock(rates, false, true)) return 1;
+    read_only_clock.push_back(rates);
   }
   report("at the main menu", menu);
   report("at the Master Clock, across a change of the minute", clock);
   report("at the Master Clock's day view, across a change of the minute", day_view);
+  report("at the Master Clock of a read-only horalis, beside a writer", read_only_clock);
   return 0;
 }
