@@ -330,7 +330,7 @@ class ScanEditScreen {
   void delete_place() {
     place_delete(db(), as_read_, position_);
     // The link went with the file; the set held here follows.
-    if (links_usable_) links_.unlink(position_);
+    if (links_usable_) links_.forget(position_);
     show_index_notice("Place deleted.");
   }
 
@@ -465,23 +465,24 @@ class ScanEditScreen {
   }
 
   // Before a save of place: a change of its time fields drops its link
-  // (dropped_zone then names the zone), a change of name moves the link to
-  // the new name. A link file that cannot be written ends the program with
-  // "Link write error" (section 201), and the next opening takes back the
-  // save.
+  // (dropped_zone then names the zone; a country stays), a change of name
+  // moves the link and the country to the new name. A link file that
+  // cannot be written ends the program with "Link write error" (section
+  // 201), and the next opening takes back the save.
   void update_link(const PlaceRecord& place, std::string& dropped_zone) {
     const std::string* zone = linked_zone();
-    if (zone == nullptr) return;
+    const std::string name_zone = zone != nullptr ? *zone : "";
+    const std::string_view old_name(as_read_.name, kPlaceNameWidth);
+    if (name_zone.empty() && (!links_usable_ || links_.country_of(position_, old_name) == nullptr)) return;
     const bool times_changed = time_fields_differ(place, as_read_);
-    const std::string name_zone = *zone;
-    if (times_changed) {
+    const bool renamed = std::memcmp(place.name, as_read_.name, kPlaceNameWidth) != 0;
+    if (times_changed && !name_zone.empty()) {
       links_.unlink(position_);
       dropped_zone = name_zone;
-    } else if (std::memcmp(place.name, as_read_.name, kPlaceNameWidth) != 0) {
-      links_.link(position_, std::string_view(place.name, kPlaceNameWidth), name_zone);
-    } else {
-      return;
     }
+    if (renamed)
+      links_.carry(position_, old_name, links_, position_, std::string_view(place.name, kPlaceNameWidth));
+    if (!links_.changed()) return;
     // The link file as it was goes to the journal with the record, so
     // that a fault before the commit takes back both: a link file that
     // cannot be written is such a fault.

@@ -121,10 +121,7 @@ CompactOutcome PlaceDatabase::compact(bool rename_duplicates) {
     const auto old_position = static_cast<int32_t>(k * kPlaceRecordSize);
     const auto new_position = static_cast<int32_t>(kept.size());
     const std::string_view name(record.name, kPlaceNameWidth);
-    if (const std::string* zone = links.zone_of(old_position, name)) {
-      moved.link(new_position, name, *zone);
-      ++outcome.links_moved;
-    }
+    if (links.carry(old_position, name, moved, new_position, name)) ++outcome.links_moved;
     kept.append(reinterpret_cast<const char*>(&record), kPlaceRecordSize);
   }
   outcome.kept = records - outcome.removed;

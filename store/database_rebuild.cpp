@@ -309,8 +309,7 @@ RebuildOutcome PlaceDatabase::rebuild_indexes(bool rename_duplicates, const Rebu
       if (!write_whole_at(data_fd_, &record, kPlaceRecordSize, same.position))
         report_fatal("Write error", kSectionWrite, errno);
       if (links_loaded)
-        if (const std::string* zone = links.zone_of(same.position, old_field))
-          links.link(same.position, std::string_view(record.name, kPlaceNameWidth), std::string(*zone));
+        links.carry(same.position, old_field, links, same.position, std::string_view(record.name, kPlaceNameWidth));
     }
     if (fdatasync(data_fd_) != 0) report_fatal("Sync error", kSectionSyncData, errno);
     if (links_loaded && links.changed() && !links.save(directory_, error))

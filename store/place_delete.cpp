@@ -20,14 +20,14 @@ constexpr int kSectionDeleteWrite = 340;
 constexpr int kSectionSlotRead = 341;
 constexpr int kSectionAddSeek = 342;
 
-// Drops the zone links of the slots given, when there are any: links of
-// deleted places name a place the slot no longer holds. A link file that
+// Drops the zone links and countries of the slots given, when there are
+// any: they name a place the slot no longer holds. A link file that
 // cannot be read or written stays as it was.
 void drop_links_of(const std::string& directory, const std::vector<int32_t>& slots) {
   ZoneLinks links;
   std::string error;
   if (!links.load(directory, error) || links.links().empty()) return;
-  for (int32_t slot : slots) links.unlink(slot);
+  for (int32_t slot : slots) links.forget(slot);
   if (links.changed()) links.save(directory, error);
 }
 

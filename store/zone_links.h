@@ -1,12 +1,15 @@
 // Zone links: the places whose clocks follow a zone of the time zone
-// database ("Europe/Zurich") rather than their stored rules. The links live
-// in a small file of their own beside HL.DAT, keyed by record position;
-// each link also holds the name key of its place, so that a link whose
-// record no longer carries that name (a slot reused, a place renamed by
-// another program) is never followed, only dropped. A database without the
-// file has no links. The file is always replaced whole and atomically.
-// This module knows record positions, name fields and the directory, and
-// nothing of the index files or of what a zone means.
+// database ("Europe/Zurich") rather than their stored rules, and the
+// country (an ISO 3166 code, "CH") of the places taken from the world's
+// cities. Both live in a small file of their own beside HL.DAT, keyed by
+// record position; each entry also holds the name key of its place, so
+// that an entry whose record no longer carries that name (a slot reused, a
+// place renamed by another program) is never followed, only dropped. A
+// place may have a zone, a country or both; a place whose link is dropped
+// keeps its country. A database without the file has neither. The file is
+// always replaced whole and atomically (side_file.h). This module knows
+// record positions, name fields and the directory, and nothing of the
+// index files or of what a zone or a country means.
 #pragma once
 
 #include <cstdint>
@@ -14,34 +17,48 @@
 #include <string_view>
 #include <vector>
 
-// Link file, little-endian, a header and then fixed-size links in
+// Link file, little-endian, a header and then fixed-size entries in
 // ascending record position, each position at most once:
 //   OFFSET  SIZE  FIELD
 //        0     8  magic        "HLZLINKS"
-//        8     2  version      1
+//        8     2  version      1, or 2 when an entry holds a country
 //       10     2  link_size    128
-//       12     4  count        number of links
-//       16   128  link 0 ...
-// Link:
+//       12     4  count        number of entries
+//       16   128  entry 0 ...
+// Entry, version 1 (a zone, no country):
 //        0     4  record_position  a multiple of 91, at least 0
 //        4    40  name_key         the place's 40-character name with "a"
 //                                  to "z" upper-cased, as the name index
 //                                  keys it (no terminator)
 //       44    84  zone             the zone name: 1 to 83 characters from
 //                                  "!" to "~", the rest of the field NUL
+// Entry, version 2 (a zone, a country or both):
+//        0     4  record_position  as in version 1
+//        4    40  name_key         as in version 1
+//       44    80  zone             0 to 79 characters from "!" to "~", the
+//                                  rest NUL; empty only with a country
+//      124     2  country          two letters "A" to "Z", or two NULs
+//      126     2  reserved         NUL
+// A set without countries is written as version 1, so that a database
+// that never took a city keeps the file older programs read.
 constexpr const char* kZoneLinkFileName = "HLZONES.LNK";
 constexpr int kZoneLinkHeaderSize = 16;
 constexpr int kZoneLinkSize = 128;
 constexpr int kZoneLinkNameKey = 4;
 constexpr int kZoneLinkZone = 44;
 constexpr int kZoneLinkZoneSize = kZoneLinkSize - kZoneLinkZone;  // 84
+constexpr int kZoneLinkCountry = 124;
+constexpr int kZoneLinkZoneSizeWithCountry = kZoneLinkCountry - kZoneLinkZone;  // 80
+constexpr int kCountryCodeLength = 2;
 constexpr int kNameKeyLength = 40;
 static_assert(kZoneLinkNameKey + kNameKeyLength == kZoneLinkZone);
+static_assert(kZoneLinkCountry + kCountryCodeLength + 2 == kZoneLinkSize);
 
 struct ZoneLink {
   int32_t record_position = 0;
   std::string name_key;  // kNameKeyLength bytes
-  std::string zone;
+  std::string zone;      // empty: the place keeps its stored rules
+  std::string country;   // "CH", or empty
 };
 
 // The name key of a record's 40-byte name field: "a" to "z" upper-cased.
@@ -66,18 +83,42 @@ class ZoneLinks {
             const char* file_name = nullptr);
 
   // The zone of the place at position with this 40-byte name field, or
-  // nullptr when it has no link. A link that holds another name is dropped.
+  // nullptr when it has no link. An entry that holds another name is
+  // dropped.
   const std::string* zone_of(int32_t position, std::string_view name_field);
 
-  // Links the place at position to zone, replacing any link it had; false
+  // The country code of the place at position with this name field ("CH"),
+  // or nullptr when none is known; an entry that holds another name is
+  // dropped, as for zone_of.
+  const std::string* country_of(int32_t position, std::string_view name_field);
+
+  // Links the place at position to zone, replacing any link it had and
+  // keeping the country its entry holds (a renamed place keeps both); false
   // (nothing changed) for a position off the record grid or a zone name
   // the file cannot hold.
   bool link(int32_t position, std::string_view name_field, const std::string& zone);
 
-  // Drops the link of position; false when there was none.
+  // Gives the place at position its country (two letters "A" to "Z"),
+  // keeping the zone its entry holds; false (nothing changed) for a
+  // position off the record grid or another text.
+  bool set_country(int32_t position, std::string_view name_field, const std::string& country);
+
+  // Drops the zone of position; its country stays. False when it had no
+  // zone.
   bool unlink(int32_t position);
 
-  // The links in ascending record position.
+  // Drops all the file holds for position (its place was deleted, or the
+  // slot holds none); false when there was nothing.
+  bool forget(int32_t position);
+
+  // Gives the place at to, named new_name in target (which may be this set),
+  // all that the entry of from holds for old_name: its zone and country.
+  // From this set the entry of from goes. False when it held nothing.
+  bool carry(int32_t from, std::string_view old_name, ZoneLinks& target, int32_t to,
+             std::string_view new_name);
+
+  // The entries in ascending record position; an entry's zone is empty
+  // when it holds only a country.
   const std::vector<ZoneLink>& links() const { return links_; }
 
   // Whether the set differs from the file it was loaded from.
@@ -85,6 +126,12 @@ class ZoneLinks {
 
  private:
   std::vector<ZoneLink>::iterator first_at_or_after(int32_t position);
+  // The entry of position for a place of name_field: found, else made
+  // (with no zone and no country) at its place in the order.
+  ZoneLink& entry_for(int32_t position, std::string_view name_field);
+  // The entry of position when it holds name_field; one holding another
+  // name is dropped.
+  const ZoneLink* matching(int32_t position, std::string_view name_field);
 
   std::vector<ZoneLink> links_;
   bool changed_ = false;

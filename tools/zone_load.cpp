@@ -50,7 +50,7 @@ void drop_links_past_end(Run& run) {
   std::vector<int32_t> past;
   for (const ZoneLink& link : run.links.links())
     if (link.record_position + kPlaceRecordSize > length) past.push_back(link.record_position);
-  for (int32_t position : past) run.links.unlink(position);
+  for (int32_t position : past) run.links.forget(position);
 }
 
 // Saves the links, synced, when they changed. They are saved after the
@@ -316,7 +316,10 @@ int load_zones(const std::string& directory) {
 int update_zones(const std::string& directory) {
   Run run;
   if (!open_run(run, directory, false)) return kLoadFailed;
-  const std::vector<ZoneLink> links = run.links.links();
+  // The entries that hold a zone (others hold only a place's country).
+  std::vector<ZoneLink> links;
+  for (const ZoneLink& link : run.links.links())
+    if (!link.zone.empty()) links.push_back(link);
   if (links.empty()) {
     std::printf("No place in %s is linked to a zone.\n", run.db.directory.c_str());
     return close_run(run, kLoadDone);
@@ -335,7 +338,7 @@ int update_zones(const std::string& directory) {
     if ((stopped_by = tool_stop_signal()) != 0) break;
     // A link beyond the last record names a slot that holds no place.
     if (link.record_position + kPlaceRecordSize > data_length) {
-      run.links.unlink(link.record_position);
+      run.links.forget(link.record_position);
       ++dropped;
       continue;
     }

@@ -746,12 +746,13 @@ TEST(EditPlaces, AMissingEntryComesBackAtOpeningAndTheRenameSucceeds) {
 // ---- Zone links
 
 // Bern and Zurich follow Europe/Zurich; Vaduz a zone the system lacks.
+// Zurich knows its country too.
 const std::vector<Place> kAlps = {
     {"Zurich", "", "1", 'Y', "MARLSUN", "OCTLSUN"}, {"Bern", "", "1", 'Y', "MARLSUN", "OCTLSUN"},
     {"Geneva", "", "1", 'Y', "MARLSUN", "OCTLSUN"}, {"Vaduz", "", "1", 'Y', "MARLSUN", "OCTLSUN"},
 };
 const std::vector<e2e::ZoneLinkOf> kAlpsLinks = {
-    {"Zurich", "Europe/Zurich"}, {"Bern", "Europe/Zurich"}, {"Vaduz", "Europe/Vaduz_Gone"}};
+    {"Zurich", "Europe/Zurich", "CH"}, {"Bern", "Europe/Zurich"}, {"Vaduz", "Europe/Vaduz_Gone"}};
 
 std::string trimmed_row(const Pty& pty, int row, int column) {
   std::string text = pty.text(row, column, 78 - column);
@@ -759,7 +760,8 @@ std::string trimmed_row(const Pty& pty, int row, int column) {
   return text;
 }
 
-// The zone of each place, as the link file holds it after the run.
+// The zone of each place, as the link file holds it after the run, and its
+// country after a space.
 std::map<std::string, std::string> zones_on_file(const e2e::TempDir& dir) {
   ZoneLinks links;
   std::string error;
@@ -771,7 +773,7 @@ std::map<std::string, std::string> zones_on_file(const e2e::TempDir& dir) {
     std::string name(record.name, 40);
     name.erase(name.find_last_not_of(' ') + 1);
     EXPECT_EQ(link.name_key, zone_link_name_key(std::string_view(record.name, 40))) << name;
-    zones[name] = link.zone;
+    zones[name] = link.zone + (link.country.empty() ? "" : " " + link.country);
   }
   return zones;
 }
@@ -812,8 +814,9 @@ TEST(ZoneLinksOnTheForm, EachPlaceShowsItsZone) {
 }
 
 // A save that changes the GMT adjust or the daylight-saving fields drops
-// the link and says so; a save of the name alone takes the link along; a
-// save that changes nothing keeps it.
+// the link and says so (the place keeps its country); a save of the name
+// alone takes the link and the country along; a save that changes nothing
+// keeps both.
 TEST(ZoneLinksOnTheForm, ASaveOfOtherTimesDropsTheLinkAndARenameTakesItAlong) {
   struct Case {
     const char* what;
@@ -859,7 +862,7 @@ TEST(ZoneLinksOnTheForm, ASaveOfOtherTimesDropsTheLinkAndARenameTakesItAlong) {
     session.quit();
     std::map<std::string, std::string> expected = {{"Bern", "Europe/Zurich"},
                                                    {"Vaduz", "Europe/Vaduz_Gone"}};
-    if (*c.zurich_zone_after != '\0') expected[c.name_after] = c.zurich_zone_after;
+    expected[c.name_after] = std::string(c.zurich_zone_after) + " CH";
     EXPECT_EQ(zones_on_file(session.dir), expected);
     EXPECT_EQ(e2e::field(session.records()[0].name), padded(c.name_after, 40));
   }

@@ -29,6 +29,29 @@ class ZoneLinkFile : public ::testing::Test {
     return read_file(path());
   }
 
+  // One way of breaking a file, and the message it must give.
+  struct Damage {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* message;
+  };
+
+  // Each damage done to good is refused with its message, and the set
+  // loaded into is left empty.
+  void expect_each_refused(const std::vector<uint8_t>& good, const std::vector<Damage>& damages) {
+    for (const Damage& c : damages) {
+      std::vector<uint8_t> bytes = good;
+      c.damage(bytes);
+      write_file(path(), bytes);
+      ZoneLinks links;
+      ASSERT_TRUE(links.link(0, name_field("Old"), "Europe/Oslo"));
+      std::string error;
+      EXPECT_FALSE(links.load(dir_.path(), error)) << c.what;
+      EXPECT_EQ(error, "The zone link file " + path() + " is damaged: " + c.message + ".") << c.what;
+      EXPECT_TRUE(links.links().empty()) << c.what;
+    }
+  }
+
   ScratchDirectory dir_;
 };
 
@@ -184,22 +207,132 @@ TEST_F(ZoneLinkFile, SomethingOtherThanAFileIsRefusedWithoutWaiting) {
   EXPECT_EQ(error, "The zone link file " + path() + " is not a regular file.");
 }
 
+// ---- Countries ------------------------------------------------------------------
+
+TEST_F(ZoneLinkFile, ACountryMakesVersionTwoWithTheCodeAfterTheZone) {
+  ZoneLinks set;
+  ASSERT_TRUE(set.link(182, name_field("Zurich"), "Europe/Zurich"));
+  ASSERT_TRUE(set.set_country(182, name_field("Zurich"), "CH"));
+  ASSERT_TRUE(set.set_country(273, name_field("Typed"), "FR"));  // a country without a zone
+  std::string error;
+  ASSERT_TRUE(set.save(dir_.path(), error)) << error;
+  std::vector<uint8_t> expected = {'H', 'L', 'Z', 'L', 'I', 'N', 'K', 'S', 2, 0, 128, 0, 2, 0, 0, 0};
+  const auto add_link = [&](int position, const std::string& key, const std::string& zone, const char* country) {
+    const std::size_t start = expected.size();
+    expected.push_back(static_cast<uint8_t>(position));
+    expected.push_back(static_cast<uint8_t>(position >> 8));
+    expected.resize(start + 4, 0);
+    expected.insert(expected.end(), key.begin(), key.end());
+    expected.insert(expected.end(), zone.begin(), zone.end());
+    expected.resize(start + 124, 0);
+    expected.push_back(static_cast<uint8_t>(country[0]));
+    expected.push_back(static_cast<uint8_t>(country[1]));
+    expected.resize(start + 128, 0);
+  };
+  add_link(182, name_field("ZURICH"), "Europe/Zurich", "CH");
+  add_link(273, name_field("TYPED"), "", "FR");
+  EXPECT_EQ(read_file(path()), expected);
+
+  ZoneLinks links;
+  ASSERT_TRUE(links.load(dir_.path(), error)) << error;
+  ASSERT_NE(links.country_of(182, name_field("zurich")), nullptr);
+  EXPECT_EQ(*links.country_of(182, name_field("zurich")), "CH");
+  EXPECT_EQ(*links.zone_of(182, name_field("Zurich")), "Europe/Zurich");
+  EXPECT_EQ(*links.country_of(273, name_field("Typed")), "FR");
+  EXPECT_EQ(links.zone_of(273, name_field("Typed")), nullptr) << "a country alone links no zone";
+  EXPECT_EQ(links.country_of(0, name_field("Zurich")), nullptr);
+  EXPECT_FALSE(links.changed());
+}
+
+TEST_F(ZoneLinkFile, WithoutCountriesTheFileStaysVersionOne) {
+  ZoneLinks set;
+  ASSERT_TRUE(set.link(0, name_field("Lima"), "America/Lima"));
+  ASSERT_TRUE(set.set_country(0, name_field("Lima"), "PE"));
+  ASSERT_TRUE(set.forget(0));
+  ASSERT_TRUE(set.link(91, name_field("Oslo"), "Europe/Oslo"));
+  std::string error;
+  ASSERT_TRUE(set.save(dir_.path(), error)) << error;
+  EXPECT_EQ(read_file(path()), saved({{91, "Oslo", "Europe/Oslo"}}));
+}
+
+TEST_F(ZoneLinkFile, APlaceKeepsItsCountryWhenItsZoneGoesAndWhenRenamed) {
+  ZoneLinks links;
+  ASSERT_TRUE(links.link(91, name_field("Lima"), "America/Lima"));
+  ASSERT_TRUE(links.set_country(91, name_field("Lima"), "PE"));
+  EXPECT_TRUE(links.unlink(91));
+  EXPECT_FALSE(links.unlink(91)) << "no zone left to drop";
+  EXPECT_EQ(links.zone_of(91, name_field("Lima")), nullptr);
+  ASSERT_NE(links.country_of(91, name_field("Lima")), nullptr);
+
+  ASSERT_TRUE(links.link(91, name_field("Lima"), "America/Lima"));
+  EXPECT_TRUE(links.carry(91, name_field("Lima"), links, 91, name_field("Lima, Peru")));
+  EXPECT_EQ(*links.zone_of(91, name_field("Lima, Peru")), "America/Lima");
+  EXPECT_EQ(*links.country_of(91, name_field("Lima, Peru")), "PE");
+
+  ZoneLinks moved;
+  EXPECT_TRUE(links.carry(91, name_field("Lima, Peru"), moved, 0, name_field("Lima, Peru")));
+  EXPECT_TRUE(links.links().empty());
+  ASSERT_EQ(moved.links().size(), 1u);
+  EXPECT_EQ(moved.links()[0].record_position, 0);
+  EXPECT_EQ(moved.links()[0].country, "PE");
+  EXPECT_FALSE(moved.carry(91, name_field("Lima, Peru"), links, 0, name_field("Lima")));
+
+  EXPECT_TRUE(moved.forget(0));
+  EXPECT_FALSE(moved.forget(0));
+  EXPECT_TRUE(moved.links().empty());
+}
+
+TEST_F(ZoneLinkFile, ACountryOfAnotherNameIsDroppedNotGiven) {
+  ZoneLinks links;
+  ASSERT_TRUE(links.set_country(0, name_field("Lima"), "PE"));
+  EXPECT_EQ(links.country_of(0, name_field("Bogota")), nullptr);
+  EXPECT_EQ(links.country_of(0, name_field("Lima")), nullptr);
+  EXPECT_TRUE(links.links().empty());
+}
+
+TEST_F(ZoneLinkFile, SetCountryRefusesWhatTheFileCannotHold) {
+  ZoneLinks links;
+  EXPECT_FALSE(links.set_country(90, name_field("A"), "CH"));
+  for (const char* bad : {"", "C", "ch", "CHE", "C1"}) EXPECT_FALSE(links.set_country(0, name_field("A"), bad)) << bad;
+  // Beside a country a zone has 79 characters.
+  ASSERT_TRUE(links.link(0, name_field("A"), std::string(80, 'x')));
+  EXPECT_FALSE(links.set_country(0, name_field("A"), "CH"));
+  ASSERT_TRUE(links.link(91, name_field("B"), std::string(79, 'x')));
+  EXPECT_TRUE(links.set_country(91, name_field("B"), "CH"));
+  EXPECT_FALSE(links.link(91, name_field("B"), std::string(80, 'x')));
+  EXPECT_EQ(links.links()[1].zone, std::string(79, 'x'));
+}
+
+TEST_F(ZoneLinkFile, EachBrokenCountryEntryGivesItsMessage) {
+  ZoneLinks set;
+  ASSERT_TRUE(set.link(0, name_field("Lima"), "America/Lima"));
+  ASSERT_TRUE(set.set_country(0, name_field("Lima"), "PE"));
+  std::string error;
+  ASSERT_TRUE(set.save(dir_.path(), error)) << error;
+  constexpr int kLink = 16;
+  expect_each_refused(read_file(path()), {
+      {"lower-case country", [](auto& b) { b[kLink + 124] = 'p'; }, "link 1: the country is not two letters"},
+      {"half a country", [](auto& b) { b[kLink + 125] = 0; }, "link 1: the country is not two letters"},
+      {"bytes after the country", [](auto& b) { b[kLink + 127] = 1; }, "link 1: bytes follow the country"},
+      {"neither zone nor country", [](auto& b) { b[kLink + 44] = b[kLink + 124] = b[kLink + 125] = 0; },
+       "link 1: the zone name is empty, too long or holds a character no zone name has"},
+      {"zone into the country", [](auto& b) { std::fill(b.begin() + kLink + 44, b.begin() + kLink + 124, 'x'); },
+       "link 1: the zone name is empty, too long or holds a character no zone name has"},
+      {"bytes after the zone", [](auto& b) { b[kLink + 123] = 'x'; }, "link 1: bytes follow the zone name"},
+  });
+}
+
 // ---- Broken files ---------------------------------------------------------------
 
 TEST_F(ZoneLinkFile, EachBrokenFileGivesItsMessageAndNoLinks) {
   const std::vector<uint8_t> good =
       saved({{0, "Lima", "America/Lima"}, {91, "Oslo", "Europe/Oslo"}, {182, "Quito", "America/Guayaquil"}});
   constexpr int kLink2 = 16 + 128;  // the second link
-  struct Case {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> damage;
-    const char* message;
-  };
-  const Case cases[] = {
+  expect_each_refused(good, {
       {"empty", [](auto& b) { b.clear(); }, "it does not begin as a zone link file"},
       {"cut in the header", [](auto& b) { b.resize(12); }, "it does not begin as a zone link file"},
       {"another magic", [](auto& b) { b[0] = 'X'; }, "it does not begin as a zone link file"},
-      {"version 2", [](auto& b) { b[8] = 2; }, "version 2 with links of 128 bytes is not known"},
+      {"version 3", [](auto& b) { b[8] = 3; }, "version 3 with links of 128 bytes is not known"},
       {"links of 64 bytes", [](auto& b) { b[10] = 64; }, "version 1 with links of 64 bytes is not known"},
       {"count too high", [](auto& b) { b[12] = 4; }, "its length of 400 bytes does not hold 4 links"},
       {"count far too high", [](auto& b) { b[15] = 0x80; },
@@ -219,18 +352,7 @@ TEST_F(ZoneLinkFile, EachBrokenFileGivesItsMessageAndNoLinks) {
       {"control character in zone", [](auto& b) { b[kLink2 + 46] = '\n'; },
        "link 2: the zone name is empty, too long or holds a character no zone name has"},
       {"bytes after the zone", [](auto& b) { b[kLink2 + 127] = 'x'; }, "link 2: bytes follow the zone name"},
-  };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> bytes = good;
-    c.damage(bytes);
-    write_file(path(), bytes);
-    ZoneLinks links;
-    ASSERT_TRUE(links.link(0, name_field("Old"), "Europe/Oslo"));
-    std::string error;
-    EXPECT_FALSE(links.load(dir_.path(), error)) << c.what;
-    EXPECT_EQ(error, "The zone link file " + path() + " is damaged: " + c.message + ".") << c.what;
-    EXPECT_TRUE(links.links().empty()) << c.what;
-  }
+  });
 }
 
 }  // namespace

@@ -88,8 +88,9 @@ void link_places(const std::string& directory, const std::vector<ZoneLinkOf>& li
     std::size_t k = 0;
     while (k < records.size() && std::memcmp(records[k].name, wanted.name, 40) != 0) ++k;
     if (k == records.size()) throw std::runtime_error("no place " + link.name);
-    set.link(static_cast<int32_t>(k * kPlaceRecordSize), std::string_view(records[k].name, 40),
-             link.zone);
+    const auto position = static_cast<int32_t>(k * kPlaceRecordSize);
+    if (!link.zone.empty()) set.link(position, std::string_view(records[k].name, 40), link.zone);
+    if (!link.country.empty()) set.set_country(position, std::string_view(records[k].name, 40), link.country);
   }
   if (!set.save(dir, error)) throw std::runtime_error(error);
 }

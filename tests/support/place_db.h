@@ -34,7 +34,8 @@ void make_database(const std::string& directory, const std::vector<Place>& place
 // each place given by its name as typed, in the database's zone link file.
 struct ZoneLinkOf {
   std::string name;
-  std::string zone;
+  std::string zone;     // empty: none
+  std::string country;  // empty: none
 };
 void link_places(const std::string& directory, const std::vector<ZoneLinkOf>& links);
 

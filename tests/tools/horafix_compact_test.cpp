@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kPlaces = 60;
 
-// Every live place by name key: its record and the zone it follows.
+// Every live place by name key: its record and the zone it follows, with
+// its country after a "/".
 std::map<std::string, std::pair<std::string, std::string>> live_places(const std::string& directory) {
   ZoneLinks links;
   std::string error;
@@ -33,20 +34,25 @@ std::map<std::string, std::pair<std::string, std::string>> live_places(const std
     if (place_is_deleted(records[k])) continue;
     const auto position = static_cast<int32_t>(k * kPlaceRecordSize);
     const std::string* zone = links.zone_of(position, std::string_view(records[k].name, 40));
+    std::string link = zone ? *zone : "";
+    if (const std::string* country = links.country_of(position, std::string_view(records[k].name, 40)))
+      link += "/" + *country;
     places[place_key(records[k], IndexRole::names, position).key] = {
-        std::string(reinterpret_cast<const char*>(&records[k]), sizeof records[k]), zone ? *zone : ""};
+        std::string(reinterpret_cast<const char*>(&records[k]), sizeof records[k]), link};
   }
   return places;
 }
 
-// kPlaces places, every third linked, every fourth (and the first and the
-// last) deleted.
+// kPlaces places, every third linked, every fifth given a country, every
+// fourth (and the first and the last) deleted.
 void make_holey_database(const std::string& directory) {
   std::vector<e2e::Place> places;
   std::vector<e2e::ZoneLinkOf> links;
   for (int n = 0; n < kPlaces; ++n) {
     places.push_back({"Place " + std::to_string(1000 + n * 37 % kPlaces), "", std::to_string(n % 12)});
-    if (n % 3 == 0) links.push_back({places.back().name, n % 2 ? "Europe/Paris" : "Asia/Tokyo"});
+    const std::string zone = n % 3 != 0 ? "" : n % 2 ? "Europe/Paris" : "Asia/Tokyo";
+    const std::string country = n % 5 != 0 ? "" : n % 2 ? "FR" : "JP";
+    if (!zone.empty() || !country.empty()) links.push_back({places.back().name, zone, country});
   }
   e2e::make_database(directory, places);
   e2e::link_places(directory, links);
