@@ -23,6 +23,7 @@ void push_key(KeyQueue& queue, const keys::Decoded& key) {
   }
   if (break_guard_is_on() && (key.code == 3 || key.code == 0)) return;
   queue.codes.push_back(key.code);
+  for (const char byte : key.more) queue.codes.push_back(static_cast<std::uint8_t>(byte));
 }
 
 // Decodes what has come; an unfinished sequence waits for its rest for the

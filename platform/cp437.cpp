@@ -1,6 +1,12 @@
 #include "platform/cp437.h"
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <array>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -83,4 +89,55 @@ void append_utf8(std::string& out, char32_t code_point) {
     out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
     out += static_cast<char>(0x80 | (code_point & 0x3F));
   }
+}
+
+namespace {
+
+// ICU's Latin-ASCII transliterator, made once; nullptr when ICU cannot
+// make it. Each character's stand-in is kept once found.
+class StandIns {
+ public:
+  std::string of(char32_t code_point) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto known = known_.find(code_point);
+    if (known != known_.end()) return known->second;
+    std::string bytes = transliterate(code_point);
+    known_.emplace(code_point, bytes);
+    return bytes;
+  }
+
+ private:
+  std::string transliterate(char32_t code_point) {
+    if (!made_) {
+      made_ = true;
+      UErrorCode status = U_ZERO_ERROR;
+      latin_ascii_.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
+      if (U_FAILURE(status)) latin_ascii_.reset();
+    }
+    if (!latin_ascii_) return "";
+    icu::UnicodeString text(static_cast<UChar32>(code_point));
+    const icu::UnicodeString before = text;
+    latin_ascii_->transliterate(text);
+    if (text == before) return "";
+    std::string bytes;
+    for (int32_t at = 0; at < text.length(); at = text.moveIndex32(at, 1)) {
+      const int byte = cp437_from_unicode(static_cast<char32_t>(text.char32At(at)));
+      // Printable text only: no control byte's glyph, no DEL.
+      if (byte < 0x20 || byte == 0x7F) return "";
+      bytes += static_cast<char>(byte);
+    }
+    return bytes;
+  }
+
+  std::mutex mutex_;
+  bool made_ = false;
+  std::unique_ptr<icu::Transliterator> latin_ascii_;
+  std::unordered_map<char32_t, std::string> known_;
+};
+
+}  // namespace
+
+std::string cp437_stand_in(char32_t code_point) {
+  static StandIns stand_ins;
+  return stand_ins.of(code_point);
 }

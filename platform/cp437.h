@@ -1,5 +1,7 @@
-// Code page 437, the character set of the display pages, and its mapping to
-// Unicode for the terminal (and back, for reading a terminal's cells).
+// Code page 437, the character set of the display pages and of the text of
+// places: its mapping to Unicode for the terminal (and back, for reading a
+// terminal's cells and typed text), and the stand-in for a character it
+// lacks, ICU's Latin-ASCII transliteration ("ã" as "a").
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,14 @@ char32_t cp437_to_unicode(std::uint8_t byte);
 
 // The code page 437 byte for a code point, or -1 when it has none.
 int cp437_from_unicode(char32_t code_point);
+
+// The code page bytes that stand in for a character the code page lacks as
+// text (or has only as the glyph of a control byte): ICU's Latin-ASCII
+// transliteration of it ("ã" "a", "Ł" "L", "ő" "o", "ș" "s", "’" "'",
+// "œ" "oe"), when every character of that is printable text of the code
+// page; empty when there is none (CJK, Cyrillic) or ICU cannot give it.
+// The transliterator is made the first time a character needs it.
+std::string cp437_stand_in(char32_t code_point);
 
 // Appends the UTF-8 form of a code point to out.
 void append_utf8(std::string& out, char32_t code_point);

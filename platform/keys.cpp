@@ -7,9 +7,9 @@ namespace {
 
 constexpr std::uint8_t kEscByte = 0x1B;
 
-Decoded plain(std::size_t consumed, int code) { return {consumed, code, false}; }
-Decoded extended(std::size_t consumed, int scan) { return {consumed, scan, true}; }
-Decoded ignored(std::size_t consumed) { return {consumed, -1, false}; }
+Decoded plain(std::size_t consumed, int code) { return {consumed, code, false, {}}; }
+Decoded extended(std::size_t consumed, int scan) { return {consumed, scan, true, {}}; }
+Decoded ignored(std::size_t consumed) { return {consumed, -1, false, {}}; }
 
 // The keys of "ESC [ n ~" sequences, by n.
 int tilde_key(int n) {
@@ -93,9 +93,15 @@ Decoded decode_utf8(const std::uint8_t* b, std::size_t n, bool more) {
   if (c.length == 0) return more ? Decoded{} : ignored(n);
   if (c.code_point < 0) return ignored(c.length);  // not UTF-8: dropped
   // The upper half of the code page is text; the rest of it (its glyphs
-  // for control bytes and DEL) can stand in no field.
+  // for control bytes and DEL) can stand in no field, nor can a character
+  // it lacks: those are typed as their stand-in, when they have one.
   const int byte = cp437_from_unicode(static_cast<char32_t>(c.code_point));
-  return byte < 0x80 ? plain(c.length, kNotInCodePage) : plain(c.length, byte);
+  if (byte >= 0x80) return plain(c.length, byte);
+  const std::string stand_in = cp437_stand_in(static_cast<char32_t>(c.code_point));
+  if (stand_in.empty()) return plain(c.length, kNotInCodePage);
+  Decoded key = plain(c.length, static_cast<std::uint8_t>(stand_in[0]));
+  key.more = stand_in.substr(1);
+  return key;
 }
 
 }  // namespace

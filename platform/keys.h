@@ -22,9 +22,11 @@ constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
 constexpr int kTab = 9;
 constexpr int kEsc = 27;
-// A character typed that code page 437 cannot hold as text: one it lacks,
-// or one it has only in place of a control byte. Outside the byte range, so
-// that no field can store it; the fields of places refuse it with a beep.
+// A character typed that code page 437 cannot hold as text (one it lacks,
+// or one it has only in place of a control byte) and that has no stand-in
+// (cp437_stand_in: "ã" is typed as "a", "œ" as "o" and "e"). Outside the
+// byte range, so that no field can store it; the fields of places refuse it
+// with a beep.
 constexpr int kNotInCodePage = 0x100;
 
 struct Decoded {
@@ -36,6 +38,9 @@ struct Decoded {
   // bytes are a sequence that stands for no key we know.
   int code = -1;
   bool extended = false;
+  // The codes that follow code, for a character whose stand-in is several
+  // characters of the code page ("oe" for "œ"): each byte a key of its own.
+  std::string more;
 };
 
 // Decodes the first key in bytes[0..length). more_may_come tells whether

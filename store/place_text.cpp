@@ -33,6 +33,14 @@ bool place_text_cp437(std::string_view text, std::string& bytes, std::string& fa
       return false;
     }
     const int byte = cp437_from_unicode(static_cast<char32_t>(c));
+    if (byte < 0x20 || byte == 0x7F) {
+      // What the code page lacks as text stands as its stand-in, if any.
+      const std::string stand_in = cp437_stand_in(static_cast<char32_t>(c));
+      if (!stand_in.empty()) {
+        bytes += stand_in;
+        continue;
+      }
+    }
     const std::string shown = "\"" + std::string(text.substr(start, at - start)) + "\"";
     if (byte < 0) {
       fault = shown + " is not in code page 437";

@@ -1,9 +1,10 @@
 // Place fields as text outside the program: the code page 437 bytes of a
 // record field as UTF-8, and UTF-8 text back as the bytes a field of the
 // place form would store for it. The form takes the printable characters
-// of the code page (ASCII from the space to "~" and the upper half), so a
-// character the code page lacks, a control character or text that is not
-// UTF-8 is refused with the reason. Pure text work: no files.
+// of the code page (ASCII from the space to "~" and the upper half), and a
+// character the code page lacks as its stand-in ("São" is stored as "Sao",
+// cp437.h); a character without one, a control character or text that is
+// not UTF-8 is refused with the reason. Pure text work: no files.
 #pragma once
 
 #include <cstddef>

@@ -173,8 +173,9 @@ TEST_F(FieldEditor, KeySequencesGiveTextResultAndCursor) {
 }
 
 // Text typed as UTF-8: a field of code page text stores the code page's
-// byte, a rule that takes no such letter refuses it quietly, and a
-// character the code page cannot hold is refused with a beep. A field
+// byte (or the stand-in of a character it lacks), a rule that takes no
+// such letter refuses it quietly, and a character the code page cannot
+// hold is refused with a beep. A field
 // without the flag takes ASCII alone, as before, and never beeps.
 TEST_F(FieldEditor, CodePageTextTakesUtf8AndBeepsAtWhatTheCodePageLacks) {
   struct Case {
@@ -189,7 +190,9 @@ TEST_F(FieldEditor, CodePageTextTakesUtf8AndBeepsAtWhatTheCodePageLacks) {
       {"Greek, sharp s, n tilde", kRuleAny + kCodePageText, "\u03a3\u00df\u00f1\u00c7",
        "\xe4\xe1\xa4\x80    ", 0},
       {"upper-casing leaves them", kRuleUpper + kCodePageText, "m\u00e9x", "M\x82X     ", 0},
-      {"a character it lacks beeps", kRuleAny + kCodePageText, "S\u00e3o", "So      ", 1},
+      {"a character it lacks is typed as its stand-in", kRuleAny + kCodePageText, "S\u00e3o\u0153",
+       "Saooe   ", 0},
+      {"...and one without a stand-in beeps", kRuleAny + kCodePageText, "S\u0416o", "So      ", 1},
       {"Euro, CJK and emoji beep", kRuleAny + kCodePageText,
        "a\u20ac\u4e2d\U0001f600b", "ab      ", 3},
       {"a control glyph beeps", kRuleAny + kCodePageText, "\u263a\u25d9x", "x       ", 2},

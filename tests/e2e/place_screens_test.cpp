@@ -991,15 +991,16 @@ TEST(PlaceNames, Utf8NamesAreStoredInCodePage437AndFoundBothWays) {
   }
 }
 
-// A character code page 437 lacks is refused with a beep: nothing of it is
-// stored and the cursor stays, in a name and in any other field.
+// A character code page 437 lacks and has no stand-in for is refused with
+// a beep: nothing of it is stored and the cursor stays, in a name and in
+// any other field.
 TEST(PlaceNames, CharacterOutsideTheCodePageIsRefusedWithABeep) {
   Session session({});
   Pty& pty = *session.pty;
   // Alone in the name: the name stays blank, and a save stores nothing.
   open_add(pty);
   long bells_before = bells(pty);
-  pty.type("\u00e3");
+  pty.type("\u4e2d");
   ASSERT_TRUE(pty.wait_until([&] { return bells(pty) == bells_before + 1; })) << pty.dump();
   pty.extended(keys::kF9);
   ASSERT_TRUE(menu_shown(pty)) << pty.dump();
@@ -1007,7 +1008,7 @@ TEST(PlaceNames, CharacterOutsideTheCodePageIsRefusedWithABeep) {
   // Within a name: the user types another letter in its place.
   open_add(pty);
   bells_before = bells(pty);
-  pty.type("S\u00e3");
+  pty.type("S\u0416");
   ASSERT_TRUE(pty.wait_until([&] { return bells(pty) == bells_before + 1; })) << pty.dump();
   EXPECT_TRUE(cursor_at(pty, kName.row, kName.column + 1)) << pty.dump();
   pty.type("ao Paulo");
@@ -1024,6 +1025,31 @@ TEST(PlaceNames, CharacterOutsideTheCodePageIsRefusedWithABeep) {
   const std::vector<PlaceRecord> records = session.records();
   ASSERT_EQ(records.size(), 1u);
   const PlaceRecord expected = e2e::make_record({"Sao Paulo", "", "-3"});
+  EXPECT_EQ(std::memcmp(&records[0], &expected, sizeof expected), 0);
+}
+
+// A character code page 437 lacks is typed as its stand-in, in the name
+// and the short name: "São Paulo" is stored as "Sao Paulo".
+TEST(PlaceNames, CharactersTheCodePageLacksAreTypedAsTheirStandIns) {
+  Session session({});
+  Pty& pty = *session.pty;
+  open_add(pty);
+  const long bells_before = bells(pty);
+  pty.type("S\u00e3o Paulo");
+  ASSERT_TRUE(pty.wait_text(kName.row, kName.column, padded("Sao Paulo", 40))) << pty.dump();
+  tab(pty);
+  pty.type("\u0141\u00f3d\u017a\u2019s");
+  ASSERT_TRUE(pty.wait_text(kShort.row, kShort.column, padded("L\xa2" "dz's", 10))) << pty.dump();
+  tab(pty);
+  pty.type("-3");
+  tab(pty);
+  pty.type("n");
+  pty.extended(keys::kF9);
+  session.quit();
+  EXPECT_EQ(bells(pty), bells_before);
+  const std::vector<PlaceRecord> records = session.records();
+  ASSERT_EQ(records.size(), 1u);
+  const PlaceRecord expected = e2e::make_record({"Sao Paulo", "L\xa2" "dz's", "-3"});
   EXPECT_EQ(std::memcmp(&records[0], &expected, sizeof expected), 0);
 }
 

@@ -81,10 +81,24 @@ TEST(Keys, Utf8BecomesCodePage437) {
   EXPECT_EQ(e_acute.consumed, 2u);
   EXPECT_EQ(e_acute.code, 0x82);
   EXPECT_EQ(decode("\xe2\x82", true).consumed, 0u);
-  // What the code page cannot hold as text is a key of its own, so that a
-  // field can refuse it aloud: a character it lacks, or one it has only in
-  // place of a control byte or DEL.
-  for (const char* bytes : {"\xe4\xb8\xad", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xc3\xa3",
+  // A character the code page lacks is typed as its stand-in, one key for
+  // each of its characters.
+  struct StandIn {
+    const char* bytes;
+    const char* typed;
+  };
+  for (const StandIn& c : {StandIn{"\xc3\xa3", "a"}, StandIn{"\xc5\x81", "L"}, StandIn{"\xc5\x91", "o"},
+                           StandIn{"\xc8\x99", "s"}, StandIn{"\xe2\x80\x99", "'"},
+                           StandIn{"\xc5\x93", "oe"}}) {
+    const keys::Decoded key = decode(c.bytes);
+    EXPECT_EQ(key.consumed, std::string(c.bytes).size()) << c.bytes;
+    EXPECT_EQ(std::string(1, static_cast<char>(key.code)) + key.more, c.typed) << c.bytes;
+    EXPECT_FALSE(key.extended);
+  }
+  // What the code page cannot hold as text and has no stand-in for is a
+  // key of its own, so that a field can refuse it aloud: a character it
+  // lacks, or one it has only in place of a control byte or DEL.
+  for (const char* bytes : {"\xe4\xb8\xad", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xd0\x96",
                             "\xe2\x98\xba", "\xe2\x8c\x82"}) {
     const keys::Decoded key = decode(bytes);
     EXPECT_EQ(key.consumed, std::string(bytes).size()) << bytes;

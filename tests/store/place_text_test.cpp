@@ -26,6 +26,29 @@ TEST(PlaceText, FieldsLoseTrailingSpacesAndStopAtTheirWidthOrTerminator) {
   EXPECT_EQ(place_field_utf8("abcdef", 3), "abc");
 }
 
+// A character the code page lacks is stored as ICU's Latin-ASCII
+// transliteration of it, and the name sounds as its stored form does.
+TEST(PlaceText, CharactersTheCodePageLacksAreStoredAsTheirStandIns) {
+  struct Case {
+    const char* text;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"S\xc3\xa3o Paulo", "Sao Paulo"},                 // a with tilde
+      {"\xc5\x81\xc3\xb3" "d\xc5\xba", "L\xa2" "dz"},          // L with stroke; o acute is in the code page
+      {"Gy\xc5\x91r", "Gyor"},                           // o with double acute
+      {"Bra\xc8\x99ov", "Brasov"},                       // s with comma below
+      {"Martha\xe2\x80\x99s Vineyard", "Martha's Vineyard"},  // right single quotation mark
+      {"\xc5\x92uf", "OEuf"},                            // a ligature gives two letters
+      {"Z\xc3\xbcrich", "Z\x81rich"},                     // u umlaut is in the code page: kept
+  };
+  for (const Case& c : cases) {
+    std::string bytes, fault;
+    ASSERT_TRUE(place_text_cp437(c.text, bytes, fault)) << c.text << ": " << fault;
+    EXPECT_EQ(bytes, c.stored) << c.text;
+  }
+}
+
 TEST(PlaceText, WhatTheFormCannotTypeIsRefused) {
   struct Case {
     const char* text;
@@ -33,7 +56,8 @@ TEST(PlaceText, WhatTheFormCannotTypeIsRefused) {
   };
   const Case cases[] = {
       {"\xe2\x82\xac", "\"\xe2\x82\xac\" is not in code page 437"},   // the euro sign
-      {"\xc3\xa3", "\"\xc3\xa3\" is not in code page 437"},           // a with tilde
+      {"\xd0\x96", "\"\xd0\x96\" is not in code page 437"},           // Cyrillic Zhe
+      {"\xe4\xb8\xad", "\"\xe4\xb8\xad\" is not in code page 437"},  // CJK
       {"\xe2\x98\xba", "\"\xe2\x98\xba\" cannot be typed into a place"},  // 0x01's glyph
       {"\xe2\x8c\x82", "\"\xe2\x8c\x82\" cannot be typed into a place"},  // 0x7F's glyph
       {"a\tb", "it holds a control character"},

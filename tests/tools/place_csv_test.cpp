@@ -222,6 +222,24 @@ TEST(PlaceCsv, HoraloadIsRefusedAndHoradumpDumpsBesideAnotherWriter) {
   EXPECT_EQ(database_files(dir.path()), before);
 }
 
+// A character the code page lacks is stored as its stand-in, and the place
+// sounds as that stored form does.
+TEST(PlaceCsv, CharactersTheCodePageLacksAreLoadedAsTheirStandIns) {
+  e2e::TempDir dir;
+  const e2e::RunResult load =
+      horaload(dir.path(), std::string(kHeader) + "S\xc3\xa3o Paulo,S\xc3\xa3o,-3,N,,,D,\r\n"
+                                                  "\xc5\x81\xc3\xb3" "d\xc5\xba,,1,Y,MARLSUN,OCTLSUN,A,\r\n");
+  ASSERT_EQ(load.status, 0) << load.err;
+  const std::vector<PlaceRecord> records = e2e::read_records(dir.path());
+  ASSERT_EQ(records.size(), 2u);
+  const PlaceRecord sao_paulo = e2e::make_record({"Sao Paulo", "Sao", "-3", 'N', "", "", 'D'});
+  const PlaceRecord lodz = e2e::make_record({"L\xa2" "dz", "", "1", 'Y', "MARLSUN", "OCTLSUN", 'A'});
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&records[0]), 91),
+            std::string(reinterpret_cast<const char*>(&sao_paulo), 91));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&records[1]), 91),
+            std::string(reinterpret_cast<const char*>(&lodz), 91));
+}
+
 // Each row checked as the place form checks a place: the reason given.
 TEST(PlaceCsv, RowChecksGiveTheirReason) {
   struct Case {
