@@ -62,6 +62,42 @@ void place_default_short_name(PlaceRecord& record) {
   record.short_name[kShortNameWidth] = '\0';
 }
 
+namespace {
+
+bool is_letter_or_digit(char c) {
+  return (c >= '0' && c <= '9') || *name_letters(static_cast<unsigned char>(c)) != '\0';
+}
+
+bool is_vowel(char c) {
+  const char* letters = name_letters(static_cast<unsigned char>(c));
+  return letters[0] != '\0' && letters[1] == '\0' && std::strchr("AEIOU", letters[0]) != nullptr;
+}
+
+// Removes characters of text for which drop is true, from its end and never
+// its first, until text fits a short name.
+template <typename Drop>
+void drop_from_end(std::string& text, Drop drop) {
+  for (std::size_t at = text.size(); at > 1 && text.size() > kShortNameWidth;) {
+    --at;
+    if (drop(text[at])) text.erase(at, 1);
+  }
+}
+
+}  // namespace
+
+std::string place_readable_short_name(std::string_view name, const std::set<std::string>& taken) {
+  std::string text(name);
+  drop_from_end(text, [](char c) { return !is_letter_or_digit(c); });
+  drop_from_end(text, is_vowel);
+  if (text.size() > kShortNameWidth) text.resize(kShortNameWidth);
+  const std::string base = text;
+  for (int n = 2; taken.count(text) != 0; ++n) {
+    const std::string number = std::to_string(n);
+    text = base.substr(0, kShortNameWidth - number.size()) + number;
+  }
+  return text;
+}
+
 void place_make_sound_key(PlaceRecord& record) {
   make_sound_key(record.name, record.sound_key, kSoundKeyLength);
   record.sound_key[kSoundKeyLength] = '\0';

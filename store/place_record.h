@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "index/index_format.h"
 #include "store/database.h"
@@ -50,6 +52,16 @@ constexpr int kShortNameWidth = 10;
 // key is made from all 40 of the name.
 void place_default_short_name(PlaceRecord& record);
 void place_make_sound_key(PlaceRecord& record);
+
+// A short name that can be read, for the places a loader or a city adds
+// (name: code page 437 text, without padding). A name of at most 10
+// characters is its own short name. A longer one loses spaces and
+// punctuation first ("LosAngeles"), then vowels from its end, never its
+// first letter ("Indianapls", "Kaliningrd"), then letters from its end,
+// until it fits. A short name that taken holds (those of the other places
+// of the same screen) ends in a number instead ("Springfld2"), the lowest
+// that makes it free.
+std::string place_readable_short_name(std::string_view name, const std::set<std::string>& taken);
 
 // Section numbers of the report lines of this module.
 constexpr int kSectionTell = 300;

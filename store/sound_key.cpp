@@ -23,19 +23,20 @@ constexpr LetterBase kLetterBases[] = {
     {0xA3, "U"},  {0xA4, "N"},  {0xA5, "N"},  {0xE1, "SS"},
 };
 
-// The upper-case letters a name's byte sounds as: itself for A-Z and a-z,
-// the base letters of an accented one, "" for any other byte.
-const char* letters_of(char c, char (&single)[2]) {
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (c >= 'A' && c <= 'Z') {
-    single[0] = c;
-    single[1] = '\0';
-    return single;
-  }
+}  // namespace
+
+const char* name_letters(unsigned char byte) {
+  static constexpr const char* kAsciiLetters[26] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                                    "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                                                    "S", "T", "U", "V", "W", "X", "Y", "Z"};
+  if (byte >= 'a' && byte <= 'z') return kAsciiLetters[byte - 'a'];
+  if (byte >= 'A' && byte <= 'Z') return kAsciiLetters[byte - 'A'];
   for (const LetterBase& base : kLetterBases)
-    if (static_cast<unsigned char>(c) == base.byte) return base.letters;
+    if (byte == base.byte) return base.letters;
   return "";
 }
+
+namespace {
 
 bool is_vowel(char c) {
   return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U';
@@ -62,8 +63,7 @@ struct Word {
 Word prepare_word(const char* name) {
   Word word;
   for (int i = 0; i < kNameLookLimit && name[i] != '\0'; ++i) {
-    char single[2];
-    for (const char* letter = letters_of(name[i], single); *letter != '\0'; ++letter)
+    for (const char* letter = name_letters(static_cast<unsigned char>(name[i])); *letter != '\0'; ++letter)
       word.letters[word.size++] = *letter;
   }
   word.letters[word.size] = '\0';

@@ -21,3 +21,9 @@ inline constexpr int kSoundKeyLength = 10;
 // followed by spaces. No terminator is written. Only the first 80 characters
 // of name are looked at; a name without letters gives all spaces.
 void make_sound_key(const char* name, char* out, int length);
+
+// The plain upper-case letters a byte of a name stands for: itself for
+// A-Z and a-z (upper-cased), the base letters of an accented letter of the
+// code page ("E" for 0x82 e-acute, "SS" for 0xE1 sharp s), "" for any other
+// byte.
+const char* name_letters(unsigned char byte);
