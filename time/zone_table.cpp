@@ -166,11 +166,6 @@ std::vector<ZoneTableEntry> read_zone_table(const std::string& path, std::string
 
 const char* zone_region(const ZoneTableEntry& entry) { return kRegionNames[region_of(entry)]; }
 
-int screen_index(char screen) {
-  const std::size_t at = kScreenCharacters.find(screen);
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
 std::vector<ZoneScreen> plan_zone_screens(const std::vector<ZoneTableEntry>& zones,
                                           const ScreenUse& use, std::string& error) {
   // The zones of each region in the order of their place names.

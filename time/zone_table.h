@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/screen_names.h"
+
 // One row of zone1970.tab.
 struct ZoneTableEntry {
   std::string country;  // the first of the row's country codes: the zone's own
@@ -45,8 +47,6 @@ std::vector<ZoneTableEntry> read_zone_table(const std::string& path, std::string
 // region for whatever no other row takes.
 const char* zone_region(const ZoneTableEntry& entry);
 
-// The Master Clock screen characters in the order new screens take them.
-inline constexpr std::string_view kScreenCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 inline constexpr int kPlacesPerScreen = 57;
 
 // The screens of a database before new zones come: how many places each
@@ -74,5 +74,3 @@ struct ZoneScreen {
 std::vector<ZoneScreen> plan_zone_screens(const std::vector<ZoneTableEntry>& zones,
                                           const ScreenUse& use, std::string& error);
 
-// The index of a screen character in kScreenCharacters, or -1.
-int screen_index(char screen);
