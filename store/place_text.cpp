@@ -41,18 +41,15 @@ bool place_text_cp437(std::string_view text, std::string& bytes, std::string& fa
         continue;
       }
     }
-    const std::string shown = "\"" + std::string(text.substr(start, at - start)) + "\"";
-    if (byte < 0) {
-      fault = shown + " is not in code page 437";
-      return false;
+    if (byte >= 0x20 && byte != 0x7F) {
+      bytes += static_cast<char>(byte);
+      continue;
     }
     // The glyphs of the control bytes cannot be typed (0x01 marks a
     // deleted place), nor can 0x7F.
-    if (byte < 0x20 || byte == 0x7F) {
-      fault = shown + " cannot be typed into a place";
-      return false;
-    }
-    bytes += static_cast<char>(byte);
+    const std::string shown = "\"" + std::string(text.substr(start, at - start)) + "\"";
+    fault = shown + (byte < 0 ? " is not in code page 437" : " cannot be typed into a place");
+    return false;
   }
   return true;
 }
