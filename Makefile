@@ -30,10 +30,11 @@ build:
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # horalis opens demo/ by name. The first time, demo/ has no database yet:
-# horaload fills it with every zone of the system's time zone database.
+# horaload fills it with the world's big cities, and a city for each zone
+# of the system's time zone database that they leave out.
 run: programs
 	@mkdir -p demo
-	@ls demo | grep -qix 'hl\.dat' || $(BUILD)/horaload --zones demo
+	@ls demo | grep -qix 'hl\.dat' || $(BUILD)/horaload --cities demo
 	@$(BUILD)/horalis demo
 
 # The sanitizer build is make test's own, so warnings are errors there (and

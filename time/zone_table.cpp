@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "store/text_util.h"
@@ -14,67 +17,99 @@ namespace {
 constexpr const char* kDefaultZoneDirectory = "/usr/share/zoneinfo";
 constexpr const char* kZoneTableName = "zone1970.tab";
 constexpr const char* kZoneCountryTableName = "zone.tab";
+constexpr const char* kZoneSourceName = "tzdata.zi";
+constexpr int32_t kSecondsPerHour = 3600;
 
 // The regions, in the order their screens are planned.
 enum Region : int {
-  kEurope, kAfrica, kNorthAmerica, kCentralAmerica, kSouthAmerica,
-  kWestAsia, kEastAsia, kOceania, kAntarctica, kOther, kRegionCount,
+  kEuropeWest, kEuropeEast, kAfricaWest, kAfricaEast, kMiddleEast, kCentralAsia, kSouthAsia,
+  kSouthEastAsia, kEastAsia, kNorthAsia, kAustralia, kPacific, kNorthAmericaEast, kNorthAmericaWest,
+  kCentralAmerica, kCaribbean, kSouthAmerica, kAntarctica, kOther, kRegionCount,
 };
 constexpr const char* kRegionNames[kRegionCount] = {
-    "Europe",
-    "Africa and the Indian Ocean",
-    "North America",
-    "Mexico, Central America and the Caribbean",
-    "South America",
-    "Western, Central and South Asia",
-    "East and South-East Asia, Asian Russia",
-    "Australia and the Pacific",
-    "Antarctica",
-    "Other zones",
+    "Europe west",   "Europe east", "Africa west",     "Africa east",        "Middle East",
+    "Central Asia",  "South Asia",  "South-East Asia", "East Asia",          "North Asia",
+    "Australia and New Zealand",    "Pacific",         "North America east", "North America west",
+    "Mexico and Central America",   "Caribbean",       "South America",      "Antarctica",
+    "Other",
 };
 
-// Which region takes a zone: the first row whose area (the zone name's
-// first part) matches and, where the row names countries, whose country
-// (the first of its row in zone1970.tab) is one of them.
+// Which region takes a place: the first row whose area (its zone's first
+// part) and country match. A row with a split gives one region to zones
+// whose standard offset is below it and another to the rest.
+constexpr int kNoSplit = 99;
 struct RegionRow {
-  const char* area;       // nullptr: any area
+  const char* areas;      // space-separated; nullptr: any
   const char* countries;  // space-separated ISO 3166 codes; nullptr: any
-  Region region;
+  Region region;          // with a split: the region below it
+  int split_hours = kNoSplit;
+  Region from_split = kOther;
 };
-constexpr const char* kCentralAmericaCountries =
-    "MX BZ CR GT HN NI PA SV "
+constexpr const char* kCaribbeanCountries =
     "AG AI AW BB BL BQ BS CU CW DM DO GD GP HT JM KN KY LC MF MQ MS PR SX TC TT VC VG VI";
-constexpr const char* kSouthAmericaCountries = "AR BO BR CL CO EC FK GF GY PE PY SR UY VE";
-constexpr const char* kWestAsiaCountries =
-    "AE AF AM AZ BD BH BT CY GE IL IN IO IQ IR JO KG KW KZ LB LK MV NP OM PK PS QA SA SY TJ TM "
-    "UZ YE";
 constexpr RegionRow kRegionRows[] = {
-    {"Europe", nullptr, kEurope},
-    {"Atlantic", "PT ES FO IS", kEurope},  // Azores, Madeira, Canary, Faroe
-    {"Africa", nullptr, kAfrica},
-    {"Indian", nullptr, kAfrica},
-    {"Atlantic", "CV SH ST", kAfrica},
-    {"America", kCentralAmericaCountries, kCentralAmerica},
-    {"America", kSouthAmericaCountries, kSouthAmerica},
-    {"Atlantic", "FK GS", kSouthAmerica},
-    {"America", nullptr, kNorthAmerica},
-    {"Atlantic", "BM", kNorthAmerica},
-    {"Asia", kWestAsiaCountries, kWestAsia},
-    {"Asia", nullptr, kEastAsia},
-    {"Australia", nullptr, kOceania},
-    {"Pacific", nullptr, kOceania},
+    {nullptr, "US CA BM PM GL", kNorthAmericaWest, -6, kNorthAmericaEast},
+    {nullptr, "MX BZ GT SV HN NI CR PA", kCentralAmerica},
+    {nullptr, kCaribbeanCountries, kCaribbean},
+    {nullptr, "AR BO BR CL CO EC FK GF GS GY PE PY SR UY VE", kSouthAmerica},
+    {nullptr, "AE AM AZ BH CY GE IL IQ IR JO KW LB OM PS QA SA SY YE", kMiddleEast},
+    {nullptr, "AF KG KZ TJ TM UZ", kCentralAsia},
+    {nullptr, "BD BT IN IO LK MV NP PK", kSouthAsia},
+    {nullptr, "BN CC CX ID KH LA MM MY PH SG TH TL VN", kSouthEastAsia},
+    {nullptr, "CN HK JP KP KR MN MO TW", kEastAsia},
+    {nullptr, "AU NZ NF", kAustralia},
+    {"Asia", "RU", kNorthAsia},
+    {"Europe Arctic", nullptr, kEuropeWest, 2, kEuropeEast},
+    {"Atlantic", "PT ES FO IS", kEuropeWest},
+    {"Africa Indian Atlantic", nullptr, kAfricaWest, 2, kAfricaEast},
+    {"Pacific", nullptr, kPacific},
     {"Antarctica", nullptr, kAntarctica},
+    {"Asia", nullptr, kEastAsia},
+    {"America", nullptr, kNorthAmericaWest, -6, kNorthAmericaEast},
     {nullptr, nullptr, kOther},
 };
 
-Region region_of(const ZoneTableEntry& entry) {
-  const std::string area = entry.zone.substr(0, entry.zone.find('/'));
+// The lowest offset of the zone in its current year, each zone read once;
+// 0 for a zone the system lacks.
+int32_t standard_offset(const std::string& zone_name) {
+  static std::mutex mutex;
+  static std::map<std::string, int32_t> known;
+  const std::lock_guard<std::mutex> lock(mutex);
+  const auto found = known.find(zone_name);
+  if (found != known.end()) return found->second;
+  int32_t offset = 0;
+  if (const std::optional<TimeZone> zone = TimeZone::load(zone_name)) {
+    const std::time_t now = std::time(nullptr);
+    offset = zone->lowest_offset_of_year(zone->at(now).year);
+  }
+  known.emplace(zone_name, offset);
+  return offset;
+}
+
+Region region_of(const std::string& country, const std::string& zone) {
+  const std::string area = zone.substr(0, zone.find('/'));
   for (const RegionRow& row : kRegionRows) {
-    if (row.area != nullptr && area != row.area) continue;
-    if (row.countries != nullptr && !in_word_list(entry.country.c_str(), row.countries)) continue;
-    return row.region;
+    if (row.areas != nullptr && !in_word_list(area.c_str(), row.areas)) continue;
+    if (row.countries != nullptr && !in_word_list(country.c_str(), row.countries)) continue;
+    if (row.split_hours == kNoSplit) return row.region;
+    return standard_offset(zone) < row.split_hours * kSecondsPerHour ? row.region : row.from_split;
   }
   return kOther;
+}
+
+// The order of a region's screens in a plan: the table's, then by name.
+int region_rank(const std::string& region) {
+  for (int r = 0; r < kRegionCount; ++r)
+    if (region == kRegionNames[r]) return r;
+  return kRegionCount;
+}
+
+std::string zone_directory() {
+  const char* directory = std::getenv("TZDIR");
+  if (directory == nullptr || *directory == '\0') directory = kDefaultZoneDirectory;
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  return path;
 }
 
 std::vector<std::string> split(std::string_view line, char separator) {
@@ -94,12 +129,31 @@ bool country_code(const std::string& text) {
 
 }  // namespace
 
-std::string zone_table_path() {
-  const char* directory = std::getenv("TZDIR");
-  if (directory == nullptr || *directory == '\0') directory = kDefaultZoneDirectory;
-  std::string path = directory;
-  if (path.back() != '/') path += '/';
-  return path + kZoneTableName;
+std::string zone_table_path() { return zone_directory() + kZoneTableName; }
+
+ZoneAliases read_zone_aliases() {
+  ZoneAliases aliases;
+  std::ifstream file(zone_directory() + kZoneSourceName);
+  std::string line;
+  while (std::getline(file, line)) {
+    // "L TARGET LINK-NAME"
+    if (line.size() < 2 || line[0] != 'L' || line[1] != ' ') continue;
+    const std::vector<std::string> parts = split(line, ' ');
+    if (parts.size() == 3 && zone_name_valid(parts[1]) && zone_name_valid(parts[2]))
+      aliases[parts[2]] = parts[1];
+  }
+  return aliases;
+}
+
+std::string canonical_zone(const ZoneAliases& aliases, const std::string& zone) {
+  std::string name = zone;
+  // A chain of links ends; a loop in a damaged file is cut short.
+  for (std::size_t steps = 0; steps <= aliases.size(); ++steps) {
+    const auto link = aliases.find(name);
+    if (link == aliases.end()) break;
+    name = link->second;
+  }
+  return name;
 }
 
 std::string zone_country_table_path() {
@@ -164,35 +218,57 @@ std::vector<ZoneTableEntry> read_zone_table(const std::string& path, std::string
   return entries;
 }
 
-const char* zone_region(const ZoneTableEntry& entry) { return kRegionNames[region_of(entry)]; }
+const char* world_region(const std::string& country, const std::string& zone) {
+  return kRegionNames[region_of(country, zone)];
+}
 
-std::vector<ZoneScreen> plan_zone_screens(const std::vector<ZoneTableEntry>& zones,
-                                          const ScreenUse& use, std::string& error) {
-  // The zones of each region in the order of their place names.
-  std::vector<std::vector<std::size_t>> by_region(kRegionCount);
-  for (std::size_t i = 0; i < zones.size(); ++i) by_region[region_of(zones[i])].push_back(i);
-  for (std::vector<std::size_t>& members : by_region)
-    std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
-      return zone_place_name(zones[a].zone) < zone_place_name(zones[b].zone);
-    });
+std::vector<const char*> world_regions() { return {std::begin(kRegionNames), std::end(kRegionNames)}; }
 
-  std::array<int, kScreenCharacters.size()> places = use.places;
-  std::vector<ZoneScreen> plan;
-  for (int region = 0; region < kRegionCount; ++region) {
-    const std::vector<std::size_t>& members = by_region[region];
-    const std::string name = kRegionNames[region];
+const char* zone_region(const ZoneTableEntry& entry) { return world_region(entry.country, entry.zone); }
+
+bool screen_name_of_region(const std::string& screen_name, const std::string& region) {
+  if (screen_name.compare(0, region.size(), region) != 0) return false;
+  const std::string rest = screen_name.substr(region.size());
+  if (rest.empty()) return true;
+  return rest.size() >= 2 && rest[0] == ' ' && rest[1] != '0' &&
+         std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void ScreenUse::shows(const std::string& region, char screen) {
+  std::vector<char>& shown = region_screens[region];
+  if (std::find(shown.begin(), shown.end(), screen) != shown.end()) return;
+  shown.insert(std::upper_bound(shown.begin(), shown.end(), screen,
+                                [](char a, char b) { return screen_index(a) < screen_index(b); }),
+               screen);
+}
+
+ScreenPlan plan_screens(const std::vector<ScreenItem>& items, const ScreenUse& use) {
+  // The items of each region in name order, the regions in planning order.
+  std::map<std::pair<int, std::string>, std::vector<std::size_t>> by_region;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    by_region[{region_rank(items[i].region), items[i].region}].push_back(i);
+  for (auto& [region, members] : by_region)
+    std::stable_sort(members.begin(), members.end(),
+                     [&](std::size_t a, std::size_t b) { return items[a].name < items[b].name; });
+
+  std::array<int, kScreenCount> places = use.places;
+  ScreenPlan plan;
+  for (const auto& [rank_and_name, members] : by_region) {
+    const std::string& name = rank_and_name.second;
     std::size_t taken = 0;
 
-    // Screens that already show the region's zones, while they have room.
+    // Screens that already show the region, while they have room.
+    std::size_t screens_of_region = 0;
     const auto shown = use.region_screens.find(name);
     if (shown != use.region_screens.end()) {
+      screens_of_region = shown->second.size();
       for (char screen : shown->second) {
         const int at = screen_index(screen);
         if (at < 0 || taken == members.size()) continue;
         const std::size_t room = static_cast<std::size_t>(std::max(0, kPlacesPerScreen - places[at]));
         const std::size_t count = std::min(room, members.size() - taken);
         if (count == 0) continue;
-        plan.push_back({screen, name, {members.begin() + taken, members.begin() + taken + count}});
+        plan.screens.push_back({screen, name, {members.begin() + taken, members.begin() + taken + count}});
         places[at] += static_cast<int>(count);
         taken += count;
       }
@@ -200,28 +276,37 @@ std::vector<ZoneScreen> plan_zone_screens(const std::vector<ZoneTableEntry>& zon
 
     // The rest on new screens, as few as fit and of even size.
     const std::size_t rest = members.size() - taken;
-    if (rest == 0) continue;
     const std::size_t parts = (rest + kPlacesPerScreen - 1) / kPlacesPerScreen;
     for (std::size_t part = 0; part < parts; ++part) {
       const std::size_t count = (members.size() - taken) / (parts - part) +
                                 ((members.size() - taken) % (parts - part) != 0 ? 1 : 0);
       int free_at = -1;
-      for (std::size_t at = 0; at < places.size(); ++at)
-        if (places[at] == 0) {
-          free_at = static_cast<int>(at);
-          break;
-        }
+      for (int at = 0; at < kScreenCount && free_at < 0; ++at)
+        if (places[at] == 0 && !use.named[at]) free_at = at;
       if (free_at < 0) {
-        error = "no Master Clock screen is free for " + name + ": every screen from A to 9 holds places";
-        return {};
+        plan.left_out.insert(plan.left_out.end(), members.begin() + taken, members.end());
+        break;
       }
-      std::string label = name;
-      if (parts > 1) label += " (" + std::to_string(part + 1) + " of " + std::to_string(parts) + ")";
-      plan.push_back({kScreenCharacters[free_at], label,
-                      {members.begin() + taken, members.begin() + taken + count}});
+      ++screens_of_region;
+      const std::string label = screens_of_region == 1 ? name : name + " " + std::to_string(screens_of_region);
+      plan.screens.push_back({kScreenCharacters[free_at], label,
+                              {members.begin() + taken, members.begin() + taken + count}});
       places[free_at] += static_cast<int>(count);
       taken += count;
     }
   }
   return plan;
+}
+
+std::vector<ZoneScreen> plan_zone_screens(const std::vector<ZoneTableEntry>& zones,
+                                          const ScreenUse& use, std::string& error) {
+  std::vector<ScreenItem> items;
+  for (const ZoneTableEntry& entry : zones) items.push_back({zone_region(entry), zone_place_name(entry.zone)});
+  ScreenPlan plan = plan_screens(items, use);
+  if (!plan.left_out.empty()) {
+    error = std::string("no Master Clock screen is free for ") + items[plan.left_out.front()].region +
+            ": every screen from A to 9 holds places";
+    return {};
+  }
+  return plan.screens;
 }

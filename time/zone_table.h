@@ -1,9 +1,11 @@
 // The zones a world clock offers and the Master Clock screens that show
 // them. The list is the time zone database's zone1970.tab (one zone for
-// each region whose clocks have agreed since 1970); each zone belongs to a
-// region a user can name ("Europe", "South America"), and each region gets
-// screens of at most 57 places, the most one screen shows. Pure text work
-// and planning: nothing is stored here.
+// each region whose clocks have agreed since 1970), and the database's
+// links ("Europe/Kiev" is "Europe/Kyiv") come from its tzdata.zi. Each zone
+// belongs to a region a user can name ("Europe west", "South Asia"), and
+// each region gets screens of at most 57 places, the most one screen
+// shows, named after it ("East Asia", "East Asia 2"). Text work and
+// planning: nothing is stored here.
 #pragma once
 
 #include <array>
@@ -43,34 +45,77 @@ std::vector<ZoneTableEntry> parse_zone_table(std::string_view text, std::string&
 // naming it.
 std::vector<ZoneTableEntry> read_zone_table(const std::string& path, std::string& error);
 
-// The region of a zone: a name from the region table, which ends with a
-// region for whatever no other row takes.
+// The links of the time zone database, by link name ("Europe/Kiev" gives
+// "Europe/Kyiv"): the "L" lines of tzdata.zi under TZDIR (else under
+// /usr/share/zoneinfo); none when the file cannot be read.
+using ZoneAliases = std::map<std::string, std::string, std::less<>>;
+ZoneAliases read_zone_aliases();
+
+// The zone a name stands for: the name itself, or where its links lead.
+std::string canonical_zone(const ZoneAliases& aliases, const std::string& zone);
+
+// The region of a place in country (an ISO 3166 code) that follows zone:
+// a name from the region table ("Europe west"), which ends with a region
+// for whatever no other row takes. Some regions part at a standard offset
+// (the lowest of the zone's current year): North America east and west,
+// Europe west and east, Africa west and east.
+const char* world_region(const std::string& country, const std::string& zone);
+
+// The names of the regions, in the order their screens are planned.
+std::vector<const char*> world_regions();
+
+// The region of a zone of the table: world_region of its row.
 const char* zone_region(const ZoneTableEntry& entry);
+
+// Whether a screen name is one a loader gives a region's screens: the
+// region's name, or it and a number ("East Asia 2").
+bool screen_name_of_region(const std::string& screen_name, const std::string& region);
 
 inline constexpr int kPlacesPerScreen = 57;
 
-// The screens of a database before new zones come: how many places each
-// screen holds, and for each region the screens that already show places
-// linked to its zones (in screen order).
+// The screens of a database before new places come: how many places each
+// screen holds, which screens have a name (a screen named by its user is
+// never taken for a region), and for each region the screens that already
+// show it (in screen order).
 struct ScreenUse {
-  std::array<int, kScreenCharacters.size()> places{};
+  std::array<int, kScreenCount> places{};
+  std::array<bool, kScreenCount> named{};
   std::map<std::string, std::vector<char>> region_screens;
+
+  // Notes that screen shows region, keeping the screens in screen order.
+  void shows(const std::string& region, char screen);
 };
 
-// One screen of a plan: its character, the region (with "(1 of 2)" when
-// the region needs more than one new screen) and the zones it takes.
+// A place to put on a screen: its region and the name that orders it.
+struct ScreenItem {
+  std::string region;
+  std::string name;
+};
+
+// One screen of a plan: its character, its label (the region, with its
+// number from the second screen of the region on: "East Asia 2") and the
+// places it takes.
 struct ZoneScreen {
   char screen = 'A';
   std::string label;
-  std::vector<std::size_t> zones;  // indexes into the planned zones
+  std::vector<std::size_t> zones;  // indexes into the planned items
 };
 
-// Puts each zone on a screen. Regions come in the region table's order, the
-// zones of a region in the order of their place names. A region first fills
-// the screens that already show its zones, up to 57 places each; the rest
-// go to screens that hold no place yet, taken in the order of
-// kScreenCharacters, in as few screens as fit and of even size. Gives an
-// empty plan and an error when no free screen is left.
+struct ScreenPlan {
+  std::vector<ZoneScreen> screens;
+  std::vector<std::size_t> left_out;  // items for which no screen was free
+};
+
+// Puts each item on a screen. Regions come in the region table's order
+// (regions it lacks after them, in name order), the items of a region in
+// name order. A region first fills the screens that already show it, up to
+// 57 places each; the rest go to screens that hold no place and have no
+// name, taken in the order of kScreenCharacters, in as few screens as fit
+// and of even size. Items for which no screen is left are left out.
+ScreenPlan plan_screens(const std::vector<ScreenItem>& items, const ScreenUse& use);
+
+// plan_screens for the zones of the table, each named after its zone's
+// last part; gives an empty plan and an error when a zone would be left
+// out.
 std::vector<ZoneScreen> plan_zone_screens(const std::vector<ZoneTableEntry>& zones,
                                           const ScreenUse& use, std::string& error);
-

@@ -80,6 +80,24 @@ ZoneMoment TimeZone::at(std::time_t instant) const {
   return moment;
 }
 
+TimeZone::Course TimeZone::course(std::time_t from, std::time_t to) const {
+  Course course;
+  course.offset_at_start = offset_at(from);
+  Instant at = instant_of(from);
+  const Instant end = instant_of(to);
+  cctz::time_zone::civil_transition change;
+  while (zone_.next_transition(at, &change)) {
+    const Instant next = zone_.lookup(change.to).trans;
+    if (next > end || next <= at) break;
+    const auto offset = static_cast<int32_t>(zone_.lookup(next).offset);
+    // A change of name or daylight flag alone changes no clock.
+    if (offset != (course.changes.empty() ? course.offset_at_start : course.changes.back().second))
+      course.changes.emplace_back(static_cast<std::time_t>(next.time_since_epoch().count()), offset);
+    at = next;
+  }
+  return course;
+}
+
 std::string TimeZone::posix_rule() const {
   // cctz names the rule only in its description: "... spec='EST5EDT,...'".
   // A POSIX TZ text holds no quote, so the rule ends at the next one.

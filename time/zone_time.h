@@ -12,6 +12,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The local time of a zone at one instant.
 struct ZoneMoment {
@@ -41,6 +43,15 @@ class TimeZone {
   // The lowest offset in force at any instant of the zone's local year
   // (from local 1 January 00:00 to the next).
   int32_t lowest_offset_of_year(int year) const;
+
+  // The zone's offset at from and each change of it after from, up to to:
+  // two zones with the same course show the same time all that while.
+  struct Course {
+    int32_t offset_at_start = 0;
+    std::vector<std::pair<std::time_t, int32_t>> changes;  // instant, offset from then on
+    bool operator==(const Course&) const = default;
+  };
+  Course course(std::time_t from, std::time_t to) const;
 
   // The zone's rule for the times after its last listed change, as a POSIX
   // TZ text such as "EST5EDT,M3.2.0,M11.1.0"; empty when the database gives

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 
 #include "index/file_access.h"
 #include "store/place_delete.h"
+#include "store/place_text.h"
+#include "store/screen_names.h"
 #include "store/text_util.h"
 #include "store/zone_links.h"
 #include "time/zone_table.h"
@@ -34,6 +37,7 @@ constexpr std::size_t kRuleWidth = 7;
 struct Run {
   ToolDatabase db;
   ZoneLinks links;
+  ScreenNames names;
   int added = 0;
   bool changing = false;  // a step of the journal is under way
 };
@@ -85,6 +89,9 @@ void put_field(char* field, std::size_t width, const std::string& text) {
   set_padded(field, width, text.c_str());
 }
 
+// A place's text (code page 437) as the terminal shows it: UTF-8.
+std::string shown(const std::string& text) { return place_field_utf8(text.data(), text.size()); }
+
 std::string trimmed(const char* field) {
   std::string text = field;
   text.erase(text.find_last_not_of(' ') + 1);
@@ -120,7 +127,7 @@ bool open_run(Run& run, const std::string& directory, bool may_create) {
   // The slots of deleted places are found (and links left there dropped)
   // before the links are read.
   run.db.files.free_slots();
-  if (!run.links.load(run.db.directory, error)) {
+  if (!run.links.load(run.db.directory, error) || !run.names.load(run.db.directory, error)) {
     g_run = nullptr;
     say_error(error + " Nothing was changed.");
     tool_close_database(run.db);
@@ -139,16 +146,34 @@ int close_run(Run& run, int status) {
   return status;
 }
 
-// What the database holds before zones come: the name keys of its places,
-// the places on each screen and the screens that show linked zones.
+// What the database holds before places come: the name keys of its
+// places, the places on each screen with their short names, and the
+// screens that show a region (by their name, or by the zones of their
+// linked places).
 struct Existing {
   std::set<std::string> name_keys;
   ScreenUse screens;
+  std::array<std::set<std::string>, kScreenCount> short_names;
   int dropped_links = 0;
 };
 
-Existing existing_places(Run& run, const std::map<std::string, const ZoneTableEntry*>& table) {
+Existing existing_places(Run& run) {
   Existing existing;
+  // A linked place's country is its own, else its zone's in the table.
+  std::string error;
+  std::map<std::string, std::string> zone_countries;
+  for (const ZoneTableEntry& entry : read_zone_table(zone_table_path(), error))
+    zone_countries.emplace(entry.zone, entry.country);
+  const ZoneAliases aliases = read_zone_aliases();
+
+  for (int at = 0; at < kScreenCount; ++at) {
+    const std::string& name = run.names.name_of(kScreenCharacters[at]);
+    existing.screens.named[at] = !name.empty();
+    if (name.empty()) continue;
+    for (const char* region : world_regions())
+      if (screen_name_of_region(name, region)) existing.screens.shows(region, kScreenCharacters[at]);
+  }
+
   const std::size_t links_before = run.links.links().size();
   PlaceRecord record{};
   int32_t position = 0;
@@ -160,14 +185,15 @@ Existing existing_places(Run& run, const std::map<std::string, const ZoneTableEn
     const int screen = screen_index(record.master_screen[0]);
     if (screen < 0) continue;
     ++existing.screens.places[screen];
+    existing.short_names[screen].insert(trimmed(record.short_name));
     const std::string* zone = run.links.zone_of(position, name);
-    const auto entry = zone != nullptr ? table.find(*zone) : table.end();
-    if (entry == table.end()) continue;
-    std::vector<char>& shown = existing.screens.region_screens[zone_region(*entry->second)];
-    if (std::find(shown.begin(), shown.end(), record.master_screen[0]) == shown.end())
-      shown.insert(std::upper_bound(shown.begin(), shown.end(), record.master_screen[0],
-                                    [](char a, char b) { return screen_index(a) < screen_index(b); }),
-                   record.master_screen[0]);
+    if (zone == nullptr) continue;
+    const std::string canonical = canonical_zone(aliases, *zone);
+    const std::string* country = run.links.country_of(position, name);
+    const auto listed = zone_countries.find(canonical);
+    if (country == nullptr && listed == zone_countries.end()) continue;
+    existing.screens.shows(world_region(country != nullptr ? *country : listed->second, canonical),
+                           record.master_screen[0]);
   }
   existing.dropped_links = static_cast<int>(links_before - run.links.links().size());
   return existing;
@@ -186,7 +212,7 @@ class Progress {
     if (terminal_)
       std::printf("\rAdding places: %zu/%zu", count, total_);
     else
-      std::printf("  %zu/%zu  %c  %s (%s)\n", count, total_, screen, name.c_str(), zone.c_str());
+      std::printf("  %zu/%zu  %c  %s (%s)\n", count, total_, screen, shown(name).c_str(), zone.c_str());
     std::fflush(stdout);
   }
   void done() {
@@ -200,10 +226,11 @@ class Progress {
 
 }  // namespace
 
-PlaceRecord zone_place_record(const std::string& name, const ZonePlaceRules& rules, char screen) {
+PlaceRecord zone_place_record(const std::string& name, const std::string& short_name,
+                              const ZonePlaceRules& rules, char screen) {
   PlaceRecord record{};
   put_field(record.name, kPlaceNameWidth, name);
-  put_field(record.short_name, kShortNameWidth, "");
+  put_field(record.short_name, kShortNameWidth, short_name);
   place_default_short_name(record);
   place_make_sound_key(record);
   put_field(record.gmt_adjust, kGmtWidth, rules.gmt_adjust);
@@ -214,78 +241,86 @@ PlaceRecord zone_place_record(const std::string& name, const ZonePlaceRules& rul
   return record;
 }
 
-int load_zones(const std::string& directory) {
-  std::string error;
-  const std::string table_path = zone_table_path();
-  const std::vector<ZoneTableEntry> table = read_zone_table(table_path, error);
-  if (!error.empty()) {
-    say_error(error + ".");
-    return kLoadFailed;
-  }
-  std::map<std::string, const ZoneTableEntry*> by_zone;
-  for (const ZoneTableEntry& entry : table) by_zone.emplace(entry.zone, &entry);
-
+int load_linked_places(const std::string& directory, const LinkedLoad& load) {
   Run run;
   if (!open_run(run, directory, true)) return kLoadFailed;
-  const Existing existing = existing_places(run, by_zone);
+  Existing existing = existing_places(run);
   report_dropped_links(existing.dropped_links);
 
-  // The zones to add, each read from the zone database before anything
-  // is written.
-  std::vector<ZoneTableEntry> to_add;
+  // The places to add, each zone read from the zone database before
+  // anything is written.
+  std::vector<LinkedPlace> to_add;
   std::vector<ZonePlaceRules> rules;
   std::vector<std::pair<std::string, std::string>> skipped;  // place name, zone
   std::set<std::string> taken = existing.name_keys;
-  for (const ZoneTableEntry& entry : table) {
-    const std::string name = zone_place_name(entry.zone);
-    if (!taken.insert(zone_link_name_key(name_field(name))).second) {
-      skipped.emplace_back(name, entry.zone);
+  for (const LinkedPlace& place : load.places) {
+    if (!taken.insert(zone_link_name_key(name_field(place.name))).second) {
+      skipped.emplace_back(place.name, place.zone);
       continue;
     }
-    const std::optional<TimeZone> zone = TimeZone::load(entry.zone);
+    const std::optional<TimeZone> zone = TimeZone::load(place.zone);
     if (!zone) {
-      say_error("the zone " + entry.zone + " of " + table_path +
+      say_error("the zone " + place.zone + " of " + load.source +
                 " is not in the time zone database. Nothing was changed.");
       return close_run(run, kLoadFailed);
     }
-    to_add.push_back(entry);
+    to_add.push_back(place);
     rules.push_back(zone_place_rules(*zone));
   }
-  const std::vector<ZoneScreen> plan = plan_zone_screens(to_add, existing.screens, error);
-  if (!error.empty()) {
-    say_error(error + ". Nothing was changed.");
+  std::vector<ScreenItem> items;
+  for (const LinkedPlace& place : to_add) items.push_back({place.region, place.name});
+  const ScreenPlan plan = plan_screens(items, existing.screens);
+  if (!plan.left_out.empty() && !load.leave_out_when_full) {
+    say_error("no Master Clock screen is free for " + items[plan.left_out.front()].region +
+              ": every screen from A to 9 holds places. Nothing was changed.");
     return close_run(run, kLoadFailed);
   }
+  const std::size_t placed = to_add.size() - plan.left_out.size();
 
-  std::printf("%zu zones in %s, %zu to add to %s.\n", table.size(), table_path.c_str(), to_add.size(),
-              run.db.directory.c_str());
+  std::printf("%s, %zu to add to %s.\n", load.offered.c_str(), placed, run.db.directory.c_str());
   std::fflush(stdout);
   // One step of the rollback journal: the slots of deleted places that the
   // places take and the link file are kept first, so that a fault takes
   // back every place of the run and its link together; each place's link
-  // is saved after the places, at the close.
+  // is saved after the places, at the close. The screens filled are named
+  // first: a name outlives a run stopped half-way, and the next run fills
+  // the screen it names.
+  std::string error;
+  bool names_changed = false;
+  for (const ZoneScreen& screen : plan.screens)
+    if (run.names.name_of(screen.screen).empty())
+      names_changed = run.names.set_name(screen.screen, screen.label) || names_changed;
+  if (names_changed && !run.names.save(run.db.directory, error)) {
+    say_error(error + " Nothing was changed.");
+    return close_run(run, kLoadFailed);
+  }
   run.changing = true;
-  run.db.files.journal_records(place_add_positions(run.db.files, to_add.size()));
+  run.db.files.journal_records(place_add_positions(run.db.files, placed));
   run.db.files.journal_links();
 
-  Progress progress(to_add.size());
+  Progress progress(placed);
   std::map<char, int> added_on;
   int stopped_by = 0;
-  for (const ZoneScreen& screen : plan) {
+  for (const ZoneScreen& screen : plan.screens) {
+    std::set<std::string>& short_names = existing.short_names[screen_index(screen.screen)];
     for (std::size_t index : screen.zones) {
       if ((stopped_by = tool_stop_signal()) != 0) break;
-      const std::string name = zone_place_name(to_add[index].zone);
-      PlaceRecord record = zone_place_record(name, rules[index], screen.screen);
+      const LinkedPlace& place = to_add[index];
+      const std::string short_name = place_readable_short_name(place.name, short_names);
+      PlaceRecord record = zone_place_record(place.name, short_name, rules[index], screen.screen);
       const int32_t position = place_add_position(run.db.files);
       if (place_store(run.db.files, record, 1) == 1) {
-        skipped.emplace_back(name, to_add[index].zone);
+        skipped.emplace_back(place.name, place.zone);
       } else {
-        run.links.link(position, std::string_view(record.name, kPlaceNameWidth), to_add[index].zone);
+        const std::string_view name(record.name, kPlaceNameWidth);
+        run.links.link(position, name, place.zone);
+        if (!place.country.empty()) run.links.set_country(position, name, place.country);
+        short_names.insert(short_name);
         ++run.added;
         ++added_on[screen.screen];
         tool_checkpoint(run.db);
       }
-      progress.added(static_cast<std::size_t>(run.added), name, to_add[index].zone, screen.screen);
+      progress.added(static_cast<std::size_t>(run.added), place.name, place.zone, screen.screen);
     }
     if (stopped_by != 0) break;
   }
@@ -294,23 +329,47 @@ int load_zones(const std::string& directory) {
   int status = close_run(run, kLoadDone);
   if (stopped_by != 0) {
     say_error("stopped by signal " + std::to_string(stopped_by) + " after adding " +
-              std::to_string(run.added) + " of " + std::to_string(to_add.size()) +
+              std::to_string(run.added) + " of " + std::to_string(placed) +
               " places; each of them is in both indexes and linked to its zone.");
     return 128 + stopped_by;
   }
   if (run.added > 0) {
     std::printf("Added %d places, each linked to its zone, on these Master Clock screens:\n", run.added);
-    for (const ZoneScreen& screen : plan)
+    for (const ZoneScreen& screen : plan.screens)
       if (added_on[screen.screen] > 0)
         std::printf("  %c  %-45s %3d\n", screen.screen, screen.label.c_str(), added_on[screen.screen]);
   }
   if (!skipped.empty()) {
     std::sort(skipped.begin(), skipped.end());
-    std::printf("Skipped %zu zone%s whose name is already a place:\n", skipped.size(),
-                skipped.size() == 1 ? "" : "s");
-    for (const auto& [name, zone] : skipped) std::printf("  %-20s %s\n", name.c_str(), zone.c_str());
+    std::printf("Skipped %zu %s whose name is already a place:\n", skipped.size(),
+                skipped.size() == 1 ? load.one : load.many);
+    for (const auto& [name, zone] : skipped) std::printf("  %-20s %s\n", shown(name).c_str(), zone.c_str());
+  }
+  if (!plan.left_out.empty()) {
+    say_error("every Master Clock screen from A to 9 is taken; these " + std::to_string(plan.left_out.size()) +
+              " " + (plan.left_out.size() == 1 ? load.one : load.many) + " were not added:");
+    for (std::size_t index : plan.left_out)
+      std::fprintf(stderr, "  %-20s %s\n", shown(to_add[index].name).c_str(), to_add[index].zone.c_str());
   }
   return status;
+}
+
+int load_zones(const std::string& directory) {
+  std::string error;
+  const std::string table_path = zone_table_path();
+  const std::vector<ZoneTableEntry> table = read_zone_table(table_path, error);
+  if (!error.empty()) {
+    say_error(error + ".");
+    return kLoadFailed;
+  }
+  LinkedLoad load;
+  load.offered = std::to_string(table.size()) + " zones in " + table_path;
+  load.source = table_path;
+  load.one = "zone";
+  load.many = "zones";
+  for (const ZoneTableEntry& entry : table)
+    load.places.push_back({zone_place_name(entry.zone), entry.zone, "", zone_region(entry)});
+  return load_linked_places(directory, load);
 }
 
 int update_zones(const std::string& directory) {
@@ -351,11 +410,11 @@ int update_zones(const std::string& directory) {
     }
     const std::optional<TimeZone> zone = TimeZone::load(link.zone);
     if (!zone) {
-      unreadable.emplace_back(trimmed(record.name), link.zone);
+      unreadable.emplace_back(shown(trimmed(record.name)), link.zone);
       continue;
     }
     const PlaceRecord fresh =
-        zone_place_record(record.name, zone_place_rules(*zone), record.master_screen[0]);
+        zone_place_record(record.name, record.short_name, zone_place_rules(*zone), record.master_screen[0]);
     const std::string before = time_fields_text(record);
     const std::string after = time_fields_text(fresh);
     if (before == after) {
@@ -370,7 +429,7 @@ int update_zones(const std::string& directory) {
       report_fatal("Seek error", kSectionUpdateWriteSeek, errno);
     place_store(run.db.files, record, 0);
     ++changed;
-    std::printf("  %s (%s): %s; now %s\n", trimmed(record.name).c_str(), link.zone.c_str(), before.c_str(),
+    std::printf("  %s (%s): %s; now %s\n", shown(trimmed(record.name)).c_str(), link.zone.c_str(), before.c_str(),
                 after.c_str());
     std::fflush(stdout);
   }

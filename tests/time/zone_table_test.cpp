@@ -83,33 +83,85 @@ TEST(ZoneTable, AFileThatCannotBeReadIsAnErrorNamingIt) {
 
 // ---- Regions ---------------------------------------------------------------------
 
-TEST(ZoneTable, RegionsByAreaAndCountry) {
+TEST(ZoneTable, RegionsByCountryAreaAndStandardOffset) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"CH", "Europe/Zurich", "Europe"},
-      {"PT", "Atlantic/Azores", "Europe"},
-      {"FO", "Atlantic/Faroe", "Europe"},
-      {"EG", "Africa/Cairo", "Africa and the Indian Ocean"},
-      {"MU", "Indian/Mauritius", "Africa and the Indian Ocean"},
-      {"CV", "Atlantic/Cape_Verde", "Africa and the Indian Ocean"},
-      {"US", "America/New_York", "North America"},
-      {"GL", "America/Nuuk", "North America"},
-      {"BM", "Atlantic/Bermuda", "North America"},
-      {"MX", "America/Mexico_City", "Mexico, Central America and the Caribbean"},
-      {"CU", "America/Havana", "Mexico, Central America and the Caribbean"},
+      {"CH", "Europe/Zurich", "Europe west"},
+      {"PT", "Atlantic/Azores", "Europe west"},
+      {"FO", "Atlantic/Faroe", "Europe west"},
+      {"FI", "Europe/Helsinki", "Europe east"},  // two hours ahead in winter
+      {"RU", "Europe/Moscow", "Europe east"},
+      {"SN", "Africa/Dakar", "Africa west"},
+      {"EG", "Africa/Cairo", "Africa east"},
+      {"MU", "Indian/Mauritius", "Africa east"},
+      {"CV", "Atlantic/Cape_Verde", "Africa west"},
+      {"IL", "Asia/Jerusalem", "Middle East"},
+      {"UZ", "Asia/Tashkent", "Central Asia"},
+      {"IN", "Asia/Kolkata", "South Asia"},
+      {"MV", "Indian/Maldives", "South Asia"},
+      {"SG", "Asia/Singapore", "South-East Asia"},
+      {"JP", "Asia/Tokyo", "East Asia"},
+      {"RU", "Asia/Vladivostok", "North Asia"},
+      {"AU", "Australia/Lord_Howe", "Australia and New Zealand"},
+      {"NZ", "Pacific/Chatham", "Australia and New Zealand"},
+      {"FJ", "Pacific/Fiji", "Pacific"},
+      {"US", "America/New_York", "North America east"},
+      {"US", "America/Chicago", "North America east"},  // six hours behind: the east's last
+      {"US", "America/Denver", "North America west"},
+      {"US", "Pacific/Honolulu", "North America west"},
+      {"CA", "America/St_Johns", "North America east"},
+      {"GL", "America/Nuuk", "North America east"},
+      {"BM", "Atlantic/Bermuda", "North America east"},
+      {"MX", "America/Mexico_City", "Mexico and Central America"},
+      {"CU", "America/Havana", "Caribbean"},
       {"BR", "America/Sao_Paulo", "South America"},
       {"FK", "Atlantic/Stanley", "South America"},
-      {"IN", "Asia/Kolkata", "Western, Central and South Asia"},
-      {"IL", "Asia/Jerusalem", "Western, Central and South Asia"},
-      {"RU", "Asia/Vladivostok", "East and South-East Asia, Asian Russia"},
-      {"JP", "Asia/Tokyo", "East and South-East Asia, Asian Russia"},
-      {"AU", "Australia/Lord_Howe", "Australia and the Pacific"},
-      {"NZ", "Pacific/Chatham", "Australia and the Pacific"},
       {"AQ", "Antarctica/Troll", "Antarctica"},
-      {"NO", "Arctic/Longyearbyen", "Other zones"},
-      {"XX", "Atlantic/Nowhere", "Other zones"},
+      {"XX", "Etc/Nowhere", "Other"},
   };
-  for (const auto& [country, zone, region] : cases)
+  for (const auto& [country, zone, region] : cases) {
     EXPECT_STREQ(zone_region({country, zone}), region) << zone;
+    EXPECT_STREQ(world_region(country, zone), region) << zone;
+  }
+  const std::vector<const char*> regions = world_regions();
+  EXPECT_STREQ(regions.front(), "Europe west");
+  EXPECT_STREQ(regions.back(), "Other");
+}
+
+TEST(ZoneTable, ScreenNamesOfARegion) {
+  EXPECT_TRUE(screen_name_of_region("East Asia", "East Asia"));
+  EXPECT_TRUE(screen_name_of_region("East Asia 2", "East Asia"));
+  EXPECT_TRUE(screen_name_of_region("East Asia 12", "East Asia"));
+  EXPECT_FALSE(screen_name_of_region("East Asia 02", "East Asia"));
+  EXPECT_FALSE(screen_name_of_region("East Asian", "East Asia"));
+  EXPECT_FALSE(screen_name_of_region("East Asia ", "East Asia"));
+  EXPECT_FALSE(screen_name_of_region("East", "East Asia"));
+  EXPECT_FALSE(screen_name_of_region("My East Asia", "East Asia"));
+}
+
+// The links of tzdata.zi, followed to their end; a loop is cut short.
+TEST(ZoneTable, LinksLeadToTheirZone) {
+  store_test::ScratchDirectory directory;
+  const std::string text =
+      "# version 2099a\nZ Europe/Kyiv 2:2:4 - LMT 1880\nL Europe/Kyiv Europe/Kiev\n"
+      "L Europe/Kiev Europe/Old_Kiev\nL Etc/A Etc/B\nL Etc/B Etc/A\nL ../x Etc/Bad\nR X 1 2 - Mar 1 0 0 -\n";
+  store_test::write_file(directory.file("tzdata.zi"), {text.begin(), text.end()});
+  const char* old = std::getenv("TZDIR");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TZDIR", directory.path().c_str(), 1);
+  const ZoneAliases aliases = read_zone_aliases();
+  if (old != nullptr)
+    setenv("TZDIR", saved.c_str(), 1);
+  else
+    unsetenv("TZDIR");
+  EXPECT_EQ(aliases.size(), 4u);
+  EXPECT_EQ(canonical_zone(aliases, "Europe/Kiev"), "Europe/Kyiv");
+  EXPECT_EQ(canonical_zone(aliases, "Europe/Old_Kiev"), "Europe/Kyiv");
+  EXPECT_EQ(canonical_zone(aliases, "Europe/Kyiv"), "Europe/Kyiv");
+  EXPECT_EQ(canonical_zone(aliases, "Etc/Bad"), "Etc/Bad");
+  const std::string looped = canonical_zone(aliases, "Etc/A");
+  EXPECT_TRUE(looped == "Etc/A" || looped == "Etc/B") << looped;
+  // The system's own.
+  EXPECT_EQ(canonical_zone(read_zone_aliases(), "Asia/Calcutta"), "Asia/Kolkata");
 }
 
 // ---- Screens ---------------------------------------------------------------------
@@ -144,20 +196,17 @@ TEST(ZoneScreens, SystemTableOnAnEmptyDatabaseTakesOneScreenPerRegionFromA) {
   const std::vector<ZoneScreen> plan = plan_zone_screens(zones, ScreenUse{}, error);
   EXPECT_EQ(error, "");
   const std::map<std::string, char> screen_of = check_plan(zones, ScreenUse{}, plan);
-  ASSERT_EQ(plan.size(), 9u);
-  const char* regions[] = {"Europe", "Africa and the Indian Ocean", "North America",
-                           "Mexico, Central America and the Caribbean", "South America",
-                           "Western, Central and South Asia", "East and South-East Asia, Asian Russia",
-                           "Australia and the Pacific", "Antarctica"};
+  const std::vector<const char*> regions = world_regions();
+  ASSERT_EQ(plan.size(), regions.size() - 1) << "every region but Other";
   for (std::size_t i = 0; i < plan.size(); ++i) {
     EXPECT_EQ(plan[i].screen, 'A' + static_cast<char>(i));
     EXPECT_EQ(plan[i].label, regions[i]);
-    EXPECT_GE(plan[i].zones.size(), 8u) << plan[i].label;
+    EXPECT_GE(plan[i].zones.size(), 3u) << plan[i].label;
   }
   EXPECT_EQ(screen_of.at("Europe/Zurich"), 'A');
-  EXPECT_EQ(screen_of.at("America/New_York"), 'C');
-  EXPECT_EQ(screen_of.at("Australia/Lord_Howe"), 'H');
-  EXPECT_EQ(screen_of.at("Antarctica/Troll"), 'I');
+  EXPECT_EQ(screen_of.at("America/New_York"), 'M');
+  EXPECT_EQ(screen_of.at("Australia/Lord_Howe"), 'K');
+  EXPECT_EQ(screen_of.at("Antarctica/Troll"), 'R');
 }
 
 // A region of count made-up zones.
@@ -180,9 +229,7 @@ TEST(ZoneScreens, ALargeRegionIsSplitEvenlyInNameOrder) {
     ASSERT_EQ(plan.size(), c.sizes.size()) << c.count;
     for (std::size_t part = 0; part < plan.size(); ++part) {
       EXPECT_EQ(plan[part].zones.size(), c.sizes[part]) << c.count;
-      EXPECT_EQ(plan[part].label, plan.size() == 1 ? "Europe"
-                                                   : "Europe (" + std::to_string(part + 1) + " of " +
-                                                         std::to_string(plan.size()) + ")");
+      EXPECT_EQ(plan[part].label, part == 0 ? "Europe west" : "Europe west " + std::to_string(part + 1));
     }
     // Name order runs through the parts.
     EXPECT_EQ(zones[plan.front().zones.front()].zone, "Europe/Place_1000");
@@ -201,7 +248,7 @@ TEST(ZoneScreens, ScreensThatHoldPlacesAreLeftToThem) {
   check_plan(zones, use, plan);
   std::string screens;
   for (const ZoneScreen& screen : plan) screens += screen.screen;
-  EXPECT_EQ(screens, "BDEFGHIJK");
+  EXPECT_EQ(screens, "BDEFGHIJKLMNOPQRST");
 }
 
 TEST(ZoneScreens, NewZonesJoinTheScreenThatShowsTheirRegionWhileItHasRoom) {
@@ -210,7 +257,7 @@ TEST(ZoneScreens, NewZonesJoinTheScreenThatShowsTheirRegionWhileItHasRoom) {
   ScreenUse use;
   use.places[screen_index('A')] = 56;  // Europe, with room for one more
   use.places[screen_index('B')] = 10;  // the user's own
-  use.region_screens["Europe"] = {'A'};
+  use.region_screens["Europe west"] = {'A'};
   std::string error;
   const std::vector<ZoneScreen> plan = plan_zone_screens(zones, use, error);
   EXPECT_EQ(error, "");
@@ -226,7 +273,43 @@ TEST(ZoneScreens, NoFreeScreenLeftIsAnError) {
   use.places.fill(1);
   std::string error;
   EXPECT_TRUE(plan_zone_screens(zones, use, error).empty());
-  EXPECT_EQ(error, "no Master Clock screen is free for Europe: every screen from A to 9 holds places");
+  EXPECT_EQ(error, "no Master Clock screen is free for Europe west: every screen from A to 9 holds places");
+}
+
+// A screen with a name is never taken for a region it is not named for;
+// the screens a region has already count in the numbers of its new ones.
+TEST(ZoneScreens, NamedScreensAreLeftAloneAndNewScreensNumberedOn) {
+  std::vector<ScreenItem> items;
+  for (int i = 0; i < 60; ++i) items.push_back({"East Asia", "City " + std::to_string(100 + i)});
+  ScreenUse use;
+  use.named[screen_index('A')] = true;  // named by its user, empty
+  use.places[screen_index('B')] = 57;   // East Asia, full
+  use.named[screen_index('B')] = true;
+  use.shows("East Asia", 'B');
+  const ScreenPlan plan = plan_screens(items, use);
+  EXPECT_TRUE(plan.left_out.empty());
+  ASSERT_EQ(plan.screens.size(), 2u);
+  EXPECT_EQ(plan.screens[0].screen, 'C');
+  EXPECT_EQ(plan.screens[0].label, "East Asia 2");
+  EXPECT_EQ(plan.screens[1].screen, 'D');
+  EXPECT_EQ(plan.screens[1].label, "East Asia 3");
+  EXPECT_EQ(plan.screens[0].zones.size() + plan.screens[1].zones.size(), 60u);
+}
+
+// Items for which no screen is left are left out, the first regions
+// placed whole.
+TEST(ZoneScreens, WhatNoScreenIsLeftForIsLeftOut) {
+  std::vector<ScreenItem> items = {{"Europe west", "Paris"}, {"Europe west", "Berlin"}, {"Pacific", "Apia"},
+                                   {"Made-up Land", "Nowhere"}};
+  ScreenUse use;
+  use.places.fill(1);
+  use.places[screen_index('7')] = 0;
+  const ScreenPlan plan = plan_screens(items, use);
+  ASSERT_EQ(plan.screens.size(), 1u);
+  EXPECT_EQ(plan.screens[0].screen, '7');
+  EXPECT_EQ(plan.screens[0].label, "Europe west");
+  EXPECT_EQ(plan.screens[0].zones, (std::vector<std::size_t>{1, 0}));  // in name order
+  EXPECT_EQ(plan.left_out, (std::vector<std::size_t>{2, 3}));  // a region not in the table comes last
 }
 
 TEST(ZoneScreens, NoZonesNoScreens) {

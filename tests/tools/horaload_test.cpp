@@ -21,12 +21,15 @@
 #include "store/database.h"
 #include "store/database_path.h"
 #include "store/place_delete.h"
+#include "store/screen_names.h"
 #include "store/zone_links.h"
 #include "support/place_db.h"
 #include "tests/store/store_fixture.h"
 #include "tests/time/system_zones.h"
+#include "time/gazetteer.h"
 #include "time/zone_place.h"
 #include "time/zone_table.h"
+#include "tools/city_load.h"
 #include "tools/zone_load.h"
 
 namespace {
@@ -202,6 +205,7 @@ TEST(HoraloadCommandLine, HelpUsageAndWrongArguments) {
   const Outcome help = run({{"--help"}});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: horaload [--wait] --zones [--update] DIRECTORY\n"
+                           "       horaload [--wait] --cities [--population N] [--update] DIRECTORY\n"
                            "       horaload [--wait] DIRECTORY FILE\n",
                            0),
             0u)
@@ -214,10 +218,20 @@ TEST(HoraloadCommandLine, HelpUsageAndWrongArguments) {
 
   const std::pair<std::vector<std::string>, std::string> wrong[] = {
       {{"--zone", "x"}, "horaload: unknown option '--zone'\nTry 'horaload --help'.\n"},
-      {{"--update", "x"}, "horaload: --update goes with --zones\nTry 'horaload --help'.\n"},
+      {{"--update", "x"}, "horaload: --update goes with --zones or --cities\nTry 'horaload --help'.\n"},
       {{"--zones"}, "horaload: --zones takes one DIRECTORY\nTry 'horaload --help'.\n"},
       {{"--zones", "a", "b"}, "horaload: --zones takes one DIRECTORY\nTry 'horaload --help'.\n"},
-      {{"a"}, "horaload: give --zones DIRECTORY, or DIRECTORY and FILE\nTry 'horaload --help'.\n"},
+      {{"--cities"}, "horaload: --cities takes one DIRECTORY\nTry 'horaload --help'.\n"},
+      {{"--zones", "--cities", "x"}, "horaload: give --zones or --cities, not both\nTry 'horaload --help'.\n"},
+      {{"--population", "5", "x"}, "horaload: --population goes with --cities\nTry 'horaload --help'.\n"},
+      {{"--cities", "--update", "--population", "5", "x"},
+       "horaload: --population goes with --cities\nTry 'horaload --help'.\n"},
+      {{"--cities", "x", "--population"}, "horaload: --population takes a number of people\nTry 'horaload --help'.\n"},
+      {{"--cities", "--population", "-5", "x"}, "horaload: '-5' is not a number of people\nTry 'horaload --help'.\n"},
+      {{"--cities", "--population", "1e6", "x"}, "horaload: '1e6' is not a number of people\nTry 'horaload --help'.\n"},
+      {{"--cities", "--population", "4294967296", "x"},
+       "horaload: '4294967296' is not a number of people\nTry 'horaload --help'.\n"},
+      {{"a"}, "horaload: give --zones DIRECTORY, --cities DIRECTORY, or DIRECTORY and FILE\nTry 'horaload --help'.\n"},
   };
   for (const auto& [args, message] : wrong) {
     const Outcome outcome = run({args});
@@ -236,17 +250,20 @@ struct Expected {
   char screen;
 };
 
+// The screens follow the region table: A Europe west, B Europe east, C and
+// D Africa west and east, E Middle East, G South Asia, K Australia and New
+// Zealand, M North America east, Q South America, R Antarctica.
 constexpr Expected kExpected[] = {
-    {"New York", "America/New_York", "-5 Y MAR2SUN NOVFSUN", 'C'},
+    {"New York", "America/New_York", "-5 Y MAR2SUN NOVFSUN", 'M'},
     {"Dublin", "Europe/Dublin", "0 Y MARLSUN OCTLSUN", 'A'},  // winter is standard time
-    {"Lord Howe", "Australia/Lord_Howe", "10.5 Y OCTFSUN APRFSUN", 'H'},
-    {"Troll", "Antarctica/Troll", "0 Y MARLSUN OCTLSUN", 'I'},
-    {"Casablanca", "Africa/Casablanca", "1 N  ", 'B'},
-    {"Kathmandu", "Asia/Kathmandu", "5.75 N  ", 'F'},
-    {"Chatham", "Pacific/Chatham", "12.75 Y SEPLSUN APRFSUN", 'H'},
-    {"St Johns", "America/St_Johns", "-3.5 Y MAR2SUN NOVFSUN", 'C'},
-    {"Buenos Aires", "America/Argentina/Buenos_Aires", "-3 N  ", 'E'},
-    {"Jerusalem", "Asia/Jerusalem", "2 Y MAR4FRI OCTLSUN", 'F'},
+    {"Lord Howe", "Australia/Lord_Howe", "10.5 Y OCTFSUN APRFSUN", 'K'},
+    {"Troll", "Antarctica/Troll", "0 Y MARLSUN OCTLSUN", 'R'},
+    {"Casablanca", "Africa/Casablanca", "1 N  ", 'C'},
+    {"Kathmandu", "Asia/Kathmandu", "5.75 N  ", 'G'},
+    {"Chatham", "Pacific/Chatham", "12.75 Y SEPLSUN APRFSUN", 'K'},
+    {"St Johns", "America/St_Johns", "-3.5 Y MAR2SUN NOVFSUN", 'M'},
+    {"Buenos Aires", "America/Argentina/Buenos_Aires", "-3 N  ", 'Q'},
+    {"Jerusalem", "Asia/Jerusalem", "2 Y MAR4FRI OCTLSUN", 'E'},
 };
 
 TEST(HoraloadZones, EveryZoneOnAnEmptyDatabase) {
@@ -259,21 +276,27 @@ TEST(HoraloadZones, EveryZoneOnAnEmptyDatabase) {
   EXPECT_NE(outcome.out.find("Added " + std::to_string(zones.size()) + " places, each linked to its zone"),
             std::string::npos)
       << outcome.out;
-  EXPECT_NE(outcome.out.find("  A  Europe "), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("  A  Europe west "), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.out.find("Skipped"), std::string::npos) << outcome.out;
 
   const Loaded loaded = read_back(dir.path());
   ASSERT_EQ(loaded.by_name.size(), zones.size());
+  std::map<char, std::set<std::string>> short_names;
   for (const ZoneTableEntry& entry : zones) {
     const std::string name = zone_place_name(entry.zone);
     ASSERT_TRUE(loaded.by_name.count(name)) << name;
     const PlaceRecord& record = loaded.by_name.at(name);
     EXPECT_EQ(loaded.zone_of.at(name), entry.zone);
-    // As the add screen completes a place: sound key and short name too.
-    const PlaceRecord expected =
-        zone_place_record(name, zone_place_rules(*TimeZone::load(entry.zone)), record.master_screen[0]);
+    // As the add screen completes a place: sound key too; the short name
+    // one that can be read, of its own on its screen.
+    const PlaceRecord expected = zone_place_record(name, trimmed(record.short_name),
+                                                   zone_place_rules(*TimeZone::load(entry.zone)), record.master_screen[0]);
     EXPECT_EQ(std::memcmp(&record, &expected, sizeof record), 0) << name;
-    EXPECT_EQ(e2e::field(record.short_name), (name + std::string(10, ' ')).substr(0, 10));
+    if (name.size() <= 10) {
+      EXPECT_EQ(trimmed(record.short_name), name);
+    }
+    EXPECT_TRUE(short_names[record.master_screen[0]].insert(trimmed(record.short_name)).second)
+        << name << ": short name " << record.short_name << " twice on screen " << record.master_screen[0];
   }
   for (const Expected& e : kExpected) {
     const PlaceRecord& record = loaded.by_name.at(e.name);
@@ -282,10 +305,16 @@ TEST(HoraloadZones, EveryZoneOnAnEmptyDatabase) {
     EXPECT_EQ(loaded.zone_of.at(e.name), e.zone);
   }
   EXPECT_EQ(e2e::field(loaded.by_name.at("New York").sound_key), "NYRK      ");
+  // Each screen named after its region, every region but Other on one.
+  ScreenNames names;
+  std::string error;
+  ASSERT_TRUE(names.load(dir.path(), error)) << error;
+  const std::vector<const char*> regions = world_regions();
   for (const auto& [screen, count] : loaded.places_on) {
     EXPECT_LE(count, kPlacesPerScreen) << screen;
-    EXPECT_GE(screen, 'A');
-    EXPECT_LE(screen, 'I');
+    ASSERT_GE(screen_index(screen), 0);
+    ASSERT_LT(screen_index(screen), static_cast<int>(regions.size()) - 1);
+    EXPECT_EQ(names.name_of(screen), regions[screen_index(screen)]);
   }
 }
 
@@ -330,7 +359,7 @@ TEST(HoraloadZones, PlacesAlreadyThereKeepTheirRecordAndTheirScreens) {
   EXPECT_EQ(loaded.places_on.at('A'), 2);
   EXPECT_EQ(loaded.places_on.at('B'), 1);
   EXPECT_EQ(loaded.by_name.at("Zurich").master_screen[0], 'C');
-  EXPECT_EQ(loaded.by_name.at("Troll").master_screen[0], 'K');
+  EXPECT_EQ(loaded.by_name.at("Troll").master_screen[0], 'T');
 }
 
 // The slots of deleted places are taken first, each zone's link with it;
@@ -364,6 +393,155 @@ TEST(HoraloadZones, DeletedPlacesLeaveTheirSlotsToTheFirstZones) {
   const Loaded loaded = read_back(dir.path());  // every record a place, every link its own
   EXPECT_EQ(loaded.by_name.size(), after.size());
   EXPECT_EQ(loaded.zone_of.size(), system_zones().size());
+}
+
+// ---- The world's cities ----------------------------------------------------------------
+// Relations that hold for any release of GeoNames' data: every zone of
+// zone1970.tab covered by a place that keeps its offsets and changes, no
+// screen over 57, no name or short name twice, each screen named after the
+// region of its places, the cities of the population all there.
+
+// Each place's zone and country, as the link file holds them.
+std::map<std::string, std::pair<std::string, std::string>> links_by_name(const std::string& directory) {
+  std::map<std::string, std::pair<std::string, std::string>> by_name;
+  const std::vector<PlaceRecord> records = e2e::read_records(directory);
+  ZoneLinks links;
+  std::string error;
+  EXPECT_TRUE(links.load(directory, error)) << error;
+  for (const ZoneLink& link : links.links()) {
+    const std::size_t k = static_cast<std::size_t>(link.record_position / kPlaceRecordSize);
+    if (k < records.size()) by_name[trimmed(records[k].name)] = {link.zone, link.country};
+  }
+  return by_name;
+}
+
+TEST(HoraloadCities, TheBigCitiesCoverEveryZoneOnNamedScreens) {
+  ScratchDirectory dir;
+  const Outcome outcome = run({{"--cities", dir.path()}});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  const Loaded loaded = read_back(dir.path());
+  const auto links = links_by_name(dir.path());
+  ScreenNames names;
+  std::string error;
+  ASSERT_TRUE(names.load(dir.path(), error)) << error;
+
+  // Every place linked, with its country; its zone the system's.
+  ASSERT_EQ(links.size(), loaded.by_name.size());
+  std::set<std::string> zones_taken;
+  for (const auto& [name, link] : links) {
+    EXPECT_TRUE(TimeZone::load(link.first).has_value()) << name << ": " << link.first;
+    EXPECT_EQ(link.second.size(), 2u) << name;
+    zones_taken.insert(link.first);
+  }
+  // Every city of a million people or more is a place of its zone and
+  // country; a name that was taken has the state or country after it.
+  std::size_t big = 0;
+  for (const City& city : Gazetteer::world().cities()) {
+    if (city.population < kDefaultCityPopulation) continue;
+    ++big;
+    const bool found = std::any_of(links.begin(), links.end(), [&](const auto& place) {
+      return place.first.compare(0, std::min<std::size_t>(city.name.size(), 40), city.name, 0, 40) == 0 &&
+             place.second.second == city.country_code;
+    });
+    EXPECT_TRUE(found) << city.name;
+  }
+  EXPECT_GE(loaded.by_name.size(), big);
+  EXPECT_NE(outcome.out.find(std::to_string(big) + " cities of 1000000 people or more"), std::string::npos)
+      << outcome.out;
+  EXPECT_EQ(links.at("Los Angeles").first, "America/Los_Angeles");
+
+  // Every zone of the table covered by a place whose zone keeps its
+  // offsets and changes over the months to come.
+  const std::time_t now = std::time(nullptr);
+  std::vector<TimeZone::Course> courses;
+  for (const std::string& zone : zones_taken) courses.push_back(TimeZone::load(zone)->course(now, now + 300 * 86400));
+  for (const ZoneTableEntry& entry : system_zones()) {
+    const std::optional<TimeZone> zone = TimeZone::load(entry.zone);
+    ASSERT_TRUE(zone) << entry.zone;
+    EXPECT_NE(std::find(courses.begin(), courses.end(), zone->course(now, now + 300 * 86400)), courses.end())
+        << entry.zone << " is covered by no place";
+  }
+
+  // Screens of at most 57, each named after the region of all its places,
+  // no short name twice on one.
+  std::map<char, std::set<std::string>> short_names;
+  for (const auto& [name, record] : loaded.by_name) {
+    const char screen = record.master_screen[0];
+    const auto& link = links.at(name);
+    EXPECT_TRUE(screen_name_of_region(names.name_of(screen), world_region(link.second, link.first)))
+        << name << " on " << screen << " (" << names.name_of(screen) << ")";
+    EXPECT_TRUE(short_names[screen].insert(trimmed(record.short_name)).second) << name;
+  }
+  for (const auto& [screen, count] : loaded.places_on) EXPECT_LE(count, kPlacesPerScreen) << screen;
+}
+
+// A run with the default population after one with a larger one adds
+// what a single run would and skips what is there; a second run adds
+// nothing; an update finds every rule in place.
+TEST(HoraloadCities, PlacesAlreadyThereAreSkippedAndTheRestAdded) {
+  ScratchDirectory dir, whole;
+  ASSERT_EQ(run({{"--cities", "--population", "5000000", dir.path()}}).status, 0);
+  std::set<std::string> first_names, names_of_two, names_of_one;
+  for (const auto& [name, record] : read_back(dir.path()).by_name) first_names.insert(name);
+  const Outcome rest = run({{"--cities", dir.path()}});
+  ASSERT_EQ(rest.status, 0) << rest.err;
+  ASSERT_EQ(run({{"--cities", whole.path()}}).status, 0);
+  for (const auto& [name, record] : read_back(dir.path()).by_name) names_of_two.insert(name);
+  for (const auto& [name, record] : read_back(whole.path()).by_name) names_of_one.insert(name);
+  EXPECT_TRUE(std::includes(names_of_two.begin(), names_of_two.end(), names_of_one.begin(), names_of_one.end()));
+  std::size_t there_before = 0;
+  for (const std::string& name : names_of_one) there_before += first_names.count(name);
+  EXPECT_NE(rest.out.find("Skipped " + std::to_string(there_before) + " cities whose name is already a place:\n"),
+            std::string::npos)
+      << rest.out;
+  EXPECT_NE(rest.out.find("Added " + std::to_string(names_of_one.size() - there_before) + " places"), std::string::npos)
+      << rest.out;
+
+  const std::vector<uint8_t> data = store_test::read_file(dir.file("HL.DAT"));
+  const Outcome again = run({{"--cities", "--population", "2000000", dir.path()}});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out.find("Added"), std::string::npos) << again.out;
+  EXPECT_EQ(store_test::read_file(dir.file("HL.DAT")), data);
+
+  const Outcome update = run({{"--cities", "--update", dir.path()}});
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_NE(update.out.find("Updated 0 places; " + std::to_string(names_of_two.size()) +
+                            " already held their zone's rules.\n"),
+            std::string::npos)
+      << update.out;
+}
+
+// With six screens left, the first regions fill them and the rest of the
+// places are listed on standard error; a screen its user named is left
+// alone.
+TEST(HoraloadCities, PlacesBeyondTheLastScreenAreListedAndNotAdded) {
+  ScratchDirectory dir;
+  std::vector<e2e::Place> mine;
+  for (char screen : std::string("ABCDEFGHIJKLMNOPQRSTUVWXY0123"))
+    mine.push_back({std::string("Mine ") + screen, "", "1", 'N', "", "", screen});
+  e2e::make_database(dir.path(), mine);
+  ScreenNames names;
+  ASSERT_TRUE(names.set_name('Z', "Kept for later"));
+  std::string error;
+  ASSERT_TRUE(names.save(dir.path(), error)) << error;
+  const Outcome outcome = run({{"--cities", dir.path()}});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("horaload: every Master Clock screen from A to 9 is taken; these "), std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find(" cities were not added:\n"), std::string::npos) << outcome.err;
+  const Loaded loaded = read_back(dir.path());
+  ASSERT_TRUE(names.load(dir.path(), error)) << error;
+  EXPECT_EQ(names.name_of('Z'), "Kept for later");
+  EXPECT_EQ(loaded.places_on.count('Z'), 0u);
+  EXPECT_EQ(names.name_of('4'), "Europe west");
+  for (char screen : std::string("45678")) EXPECT_GT(loaded.places_on.count(screen), 0u) << screen;
+  for (const auto& [screen, count] : loaded.places_on) EXPECT_LE(count, kPlacesPerScreen) << screen;
+  // Every place not added is named on standard error, one a line.
+  const std::size_t listed = static_cast<std::size_t>(std::count(outcome.err.begin(), outcome.err.end(), '\n')) - 1;
+  const std::size_t offered = choose_city_places(Gazetteer::world(), system_zones(), read_zone_aliases(),
+                                                 kDefaultCityPopulation, std::time(nullptr)).size();
+  EXPECT_EQ(loaded.by_name.size() - mine.size() + listed, offered);
 }
 
 // ---- A fixture zone database ------------------------------------------------------------
