@@ -223,7 +223,7 @@ int edit_field(int page, int foreground, int background, int row, int column, ch
 }
 
 int run_form(const FieldDescriptor* table, int count, int start_field, const char* key_mask,
-             int enter_flag) {
+             int enter_flag, const std::function<void(int field)>& field_left) {
   struct Placed {
     int page, foreground, background, row, column;
   };
@@ -243,6 +243,7 @@ int run_form(const FieldDescriptor* table, int count, int start_field, const cha
     const Placed p = place(d);
     const int result = edit_field(p.page, p.foreground, p.background, p.row, p.column, d.buffer,
                                   d.last_index, key_mask, d.editor_mode + kNavigation);
+    if (field_left) field_left(current);
     if (result == kResultNext || (result == kResultEnter && enter_flag == 0))
       current = (current + 1) % count;
     else if (result == kResultPrevious)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -86,8 +87,10 @@ int edit_field(int page, int foreground, int background, int row, int column, ch
 
 // start_field -1 only shows the fields; enter_flag 0 makes Enter move to the
 // next field, any other value makes it end the form with result 0.
+// field_left, when given, is told each field the editing leaves, by its
+// index, before the next one is edited or the form ends.
 int run_form(const FieldDescriptor* table, int count, int start_field, const char* key_mask,
-             int enter_flag);
+             int enter_flag, const std::function<void(int field)>& field_left = {});
 
 // Writes the character into the cell under the cursor of the shown page,
 // keeping the cell's attribute.

@@ -8,10 +8,12 @@
 // back to now. F4 switches to the day view, where each time shows the part
 // of the day there by colour and by a mark, and a date other than the
 // user's by "+1" or "-1"; F6 opens the planner of the screen's places.
-// What each place shows comes from the clock table (clock_table.h); this
-// file draws it. In a horalis that only reads the database, a save made in
-// the program that changes it builds the screen again as soon as it is
-// made (change_wait.h).
+// The status row names the screen shown; F3 lists every screen with its
+// name and its number of places, takes a screen key or a choice, and
+// renames a screen. What each place shows comes from the clock table
+// (clock_table.h); this file draws it. In a horalis that only reads the
+// database, a save made in the program that changes it builds the screen
+// again as soon as it is made (change_wait.h).
 //
 // A slot's cells in the 25 columns it has (c = 0, 1, 2):
 //   4 + 25c   short name (10)
@@ -20,6 +22,8 @@
 //   27 + 25c  the day view's "+1" or "-1"
 #include "screens/master_clock.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +40,8 @@
 #include "screens/change_wait.h"
 #include "screens/day_part_look.h"
 #include "screens/planner.h"
+#include "store/place_delete.h"
+#include "store/screen_names.h"
 #include "store/working_hours.h"
 #include "time/clock_table.h"
 #include "time/moment.h"
@@ -92,6 +98,7 @@ struct KeyHelp {
   const char* in_parts_view;
 };
 constexpr KeyHelp kHelpKeys[] = {
+    {"F3=Screens", "F3=Screens"},
     {"F4=Parts of day", "F4=Daylight saving"},
     {"F5=Go to", "F5=Go to"},
     {"F6=Planner", "F6=Planner"},
@@ -99,6 +106,19 @@ constexpr KeyHelp kHelpKeys[] = {
     {"==Now", "==Now"},
 };
 constexpr Area kHelpLine{23, kNameColumn, 1, kAreaWidth, kYellow, kBlue};
+
+// The screen list of F3: every screen, two columns of 18, each its
+// character, its name and its number of places; the help row says what
+// the keys do there.
+constexpr int kScreenListKey = keys::kF3;
+constexpr int kListRows = 18;
+constexpr int kListColumnWidth = 37;
+constexpr int kListNameOffset = 3;  // from the screen character to its name
+constexpr Area kListArea{kFirstRow, kNameColumn, kRowsPerColumn, kAreaWidth + 2, kBrightWhite, kBlue};
+constexpr int kRenameKey = keys::kF2;
+constexpr const char* kListKeys[] = {"A-Z 0-9 or Enter=Show", "F2=Rename", "ESC=Back"};
+constexpr MessageLine kListNotice{22, screen::kCentre, kRed, kBlack, kBlue, kMessageBeep | kMessageWait};
+static_assert(kListRows * 2 == kScreenCount);
 
 constexpr const char kCalculating[] = "Calculating Time Zone Data...";
 constexpr const char kOverflow[] = "*OVERFLOW*";
@@ -135,6 +155,8 @@ struct ClockState {
   int hour_format = 12;
   ClockZones zones;
   ClockTable table;
+  ScreenNames names;
+  char screen = 'A';
   View view = View::daylight;
   WorkingHours hours;
   std::string hours_error;  // why the working hours are the default
@@ -307,14 +329,29 @@ std::string notice_text(const ClockZones& zones) {
   return text;
 }
 
+// The status row: the screen and its name; a database without screen
+// names says it as it always has.
+void draw_status_row(const ClockState& state, char screen_key) {
+  blank_area(kPage, kBlue, kBlue, kPromptRow, kNameColumn, 1, kOverflowColumn - kNameColumn - 1);
+  std::string text;
+  if (!state.names.present()) {
+    text = std::string("Showing screen ") + screen_key + ".  Press ESC to exit, or Screen key";
+  } else {
+    text = std::string("Screen ") + screen_key;
+    if (!state.names.name_of(screen_key).empty()) text += ": " + state.names.name_of(screen_key);
+    text += "   ESC=Exit";
+  }
+  put_text(kPage, kBrightWhite, kBlue, kPromptRow, screen::kCentre, text.c_str());
+}
+
 // Builds the screen of screen_key; keys typed before it are thrown away,
 // unless the build only follows a change another program made.
 void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, char screen_key,
                   bool flush_keys = true) {
-  char prompt[64];
-  std::snprintf(prompt, sizeof prompt, "Showing screen %c.  Press ESC to exit, or Screen key",
-                screen_key);
-  put_text(kPage, kBrightWhite, kBlue, kPromptRow, screen::kCentre, prompt);
+  state.screen = screen_key;
+  std::string error;
+  state.names.load(db.directory(), error);  // a damaged file names no screen
+  draw_status_row(state, screen_key);
 
   // The walk reads into the program's one record buffer, in one batch
   // with the links, so that a save made meanwhile is in it whole or not.
@@ -335,7 +372,6 @@ void build_screen(PlaceDatabase& db, PlaceRecord& record, ClockState& state, cha
   // A link dropped because its place has another name now goes from the
   // file too; should that fail, the next build drops it again. Only the
   // program that changes the database writes it.
-  std::string error;
   if (db.writable()) state.zones.save_dropped_links(db.directory(), error);
 
   const std::time_t now = platform::clock_now();
@@ -433,6 +469,125 @@ bool is_screen_key(int key) {
   return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || (key >= '0' && key <= '9');
 }
 
+// The screen list of F3 over the place area, until a screen is chosen (its
+// character) or the user goes back ('\0'). The clock line runs on.
+class ScreenList {
+ public:
+  ScreenList(PlaceDatabase& db, ClockState& state) : db_(db), state_(state) {
+    chosen_ = std::max(0, screen_index(state.screen));
+  }
+
+  char run() {
+    counts_.fill(0);
+    {
+      ReadBatch batch(db_);
+      place_each(db_, [this](const PlaceRecord& record, int32_t) {
+        const int at = screen_index(record.master_screen[0]);
+        if (at >= 0) ++counts_[at];
+      });
+    }
+    std::string error;
+    names_usable_ = state_.names.load(db_.directory(), error);
+    blank_area(kPage, kBlue, kBlue, kPromptRow, kNameColumn, 1, kAreaWidth);
+    put_text(kPage, kBrightWhite, kBlue, kPromptRow, screen::kCentre, "Master Clock screens and their places");
+    std::string help;
+    for (const char* key : kListKeys) help += (help.empty() ? "" : "  ") + std::string(key);
+    blank(kPage, kHelpLine);
+    put_text(kPage, kYellow, kBlue, kHelpLine.row, screen::kCentre, help.c_str());
+    for (;;) {
+      draw();
+      const int key = wait_key();
+      if (key == keys::kEsc) return '\0';
+      if (key == keys::kEnter) return kScreenCharacters[chosen_];
+      if (is_screen_key(key)) return static_cast<char>(std::toupper(key));
+      if (key != 0) continue;
+      const int scan = key_read();
+      if (scan == kRenameKey)
+        rename();
+      else
+        move(scan);
+    }
+  }
+
+ private:
+  // A key, the clock line kept running meanwhile.
+  int wait_key() {
+    for (;;) {
+      const std::time_t now = platform::clock_now();
+      if (now != state_.last_second) {
+        state_.last_second = now;
+        draw_clock_line(state_, state_.shown(now));
+      }
+      if (key_wait(platform::clock_ms_to_next_second())) return key_read();
+    }
+  }
+
+  void move(int scan) {
+    switch (scan) {
+      case keys::kUp: chosen_ = (chosen_ + kScreenCount - 1) % kScreenCount; break;
+      case keys::kDown: chosen_ = (chosen_ + 1) % kScreenCount; break;
+      case keys::kLeft:
+      case keys::kRight: chosen_ = (chosen_ + kListRows) % kScreenCount; break;
+      case keys::kHome: chosen_ = 0; break;
+      case keys::kEnd: chosen_ = kScreenCount - 1; break;
+      default: break;
+    }
+  }
+
+  static int entry_row(int at) { return kFirstRow + at % kListRows; }
+  static int entry_column(int at) { return kNameColumn + kListColumnWidth * (at / kListRows); }
+
+  void draw() {
+    blank(kPage, kListArea);
+    for (int at = 0; at < kScreenCount; ++at) {
+      char count[8];
+      std::snprintf(count, sizeof count, "%3d", counts_[at]);
+      std::string entry = std::string(1, kScreenCharacters[at]) + "  ";
+      std::string name = state_.names.name_of(kScreenCharacters[at]);
+      name.resize(kScreenNameWidth, ' ');
+      entry += name + " " + count;
+      // The screen chosen stands as a field does (reverse without colours).
+      const bool chosen = at == chosen_;
+      put_text(kPage, chosen ? kLightGrey : kBrightWhite, chosen ? kBlack : kBlue, entry_row(at), entry_column(at),
+               entry.c_str());
+    }
+  }
+
+  // F2: the chosen screen's name edited in its place; Enter keeps it, Esc
+  // leaves it as it was. A names file that cannot be read is not written
+  // over, nor is it by a horalis that only reads the database.
+  void rename() {
+    if (!db_.writable()) {
+      show_message(kPage, kListNotice, read_only_text(db_).c_str());
+      return;
+    }
+    if (!names_usable_) {
+      show_message(kPage, kListNotice, "HLSCREEN.NAM is damaged or unreadable: it is left as it is.");
+      return;
+    }
+    char field[kScreenNameWidth + 1];
+    const std::string before = state_.names.name_of(kScreenCharacters[chosen_]);
+    std::snprintf(field, sizeof field, "%-*s", kScreenNameWidth, before.c_str());
+    const FieldPlace place{entry_row(chosen_), entry_column(chosen_) + kListNameOffset, kScreenNameWidth,
+                           kLightGrey, kBlack};
+    const int result = edit_field_at(kPage, place, field, kEscOnlyKeys.text(), kRuleAny + kCodePageText);
+    set_cursor(kCursorHidden);
+    if (result == kResultEsc) return;
+    state_.names.set_name(kScreenCharacters[chosen_], field);
+    std::string error;
+    if (!state_.names.save(db_.directory(), error)) {
+      state_.names.set_name(kScreenCharacters[chosen_], before);
+      show_message(kPage, kListNotice, "The screen names cannot be written: the name is as it was.");
+    }
+  }
+
+  PlaceDatabase& db_;
+  ClockState& state_;
+  std::array<int, kScreenCount> counts_{};
+  int chosen_ = 0;
+  bool names_usable_ = false;
+};
+
 }  // namespace
 
 int master_clock(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
@@ -465,9 +620,17 @@ int master_clock(PlaceDatabase& db, PlaceRecord& record, int hour_format) {
     int scan = 0;
     int key = key_read_whole(&scan);
     if (key == 0) {
-      if (scan == keys::kF4) switch_view(state);
-      else if (scan == keys::kF5) go_to_moment(state);
-      else if (scan == keys::kF6) open_planner(db, state);
+      if (scan == kScreenListKey) {
+        const char chosen = ScreenList(db, state).run();
+        draw_help(state);
+        build_screen(db, record, state, chosen != '\0' ? chosen : state.screen);
+      } else if (scan == keys::kF4) {
+        switch_view(state);
+      } else if (scan == keys::kF5) {
+        go_to_moment(state);
+      } else if (scan == keys::kF6) {
+        open_planner(db, state);
+      }
       continue;  // any other extended key: both codes are read and dropped
     }
     if (key == keys::kEsc) {

@@ -62,6 +62,9 @@ constexpr GmtRefusal kGmtRefusals[] = {
 
 constexpr int kRuleWidth = 7;
 
+// Beside the screen letter (row 9, column 36): the screen's name.
+constexpr Area kScreenNamePlace{9, 38, 1, kScreenNameWidth, kBrightWhite, kBlue};
+
 bool blank(const char* field, int width) {
   return is_nonblank(field, static_cast<std::size_t>(width)) == 0;
 }
@@ -154,6 +157,25 @@ void show_form_notice(const char* text, int foreground, int background) {
 }
 
 void show_form_error(const char* text) { show_form_notice(text, kRed, kBlack); }
+
+void ScreenNameBeside::reload() {
+  std::string error;
+  names_.load(directory_, error);  // a damaged file names no screen
+}
+
+void ScreenNameBeside::draw(const PlaceRecord& record) const {
+  blank(kFormPage, kScreenNamePlace);
+  const std::string& name = names_.name_of(record.master_screen[0]);
+  if (!name.empty())
+    put_text(kFormPage, kScreenNamePlace.foreground, kScreenNamePlace.background, kScreenNamePlace.row,
+             kScreenNamePlace.column, name.c_str());
+}
+
+std::function<void(int field)> ScreenNameBeside::when_left(const PlaceRecord& record) const {
+  return [this, &record](int field) {
+    if (field == kFieldMasterScreen) draw(record);
+  };
+}
 
 void draw_hint_line(const HintLine& hint) {
   put_text(kFormPage, kYellow, kBlue, hint.row, screen::kCentre, hint.text);

@@ -5,8 +5,12 @@
 // keeps no state and no copy of the record.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "console/field_editor.h"
 #include "store/place_record.h"
+#include "store/screen_names.h"
 
 // Field indexes of the form, in tab order.
 enum PlaceField : int {
@@ -56,6 +60,23 @@ void show_form_notice(const char* text, int foreground, int background);
 
 // The form error message: red on black, as a form notice.
 void show_form_error(const char* text);
+
+// The name of the form's Master Clock screen beside its letter, from the
+// screen names beside the database; nothing for a database without them.
+class ScreenNameBeside {
+ public:
+  explicit ScreenNameBeside(std::string directory) : directory_(std::move(directory)) { reload(); }
+  // Reads the names again (after a save may have named a screen).
+  void reload();
+  // Draws the name of record's screen on page 1, or blanks its place.
+  void draw(const PlaceRecord& record) const;
+  // For run_form: draws it again whenever the screen field is left.
+  std::function<void(int field)> when_left(const PlaceRecord& record) const;
+
+ private:
+  std::string directory_;
+  ScreenNames names_;
+};
 
 // A hint line of a place screen, centred in yellow on blue.
 struct HintLine {

@@ -31,6 +31,7 @@
 #include "index/index_update.h"
 #include "platform/clock.h"
 #include "screens/change_wait.h"
+#include "screens/city_find.h"
 #include "screens/place_form.h"
 #include "screens/screens.h"
 #include "store/place_delete.h"
@@ -55,7 +56,8 @@ constexpr int kPreviousOrReturnKey = kResultF9;
 constexpr int kAnotherKey = kResultF10;
 constexpr KeyMask kSearchKeys{kSoundsLikeKey, kResultEsc};
 constexpr KeyMask kMoveKeys{kNextKey, kPreviousOrReturnKey, kAnotherKey};
-constexpr KeyMask kEditKeys{kResultF1, kResultF2, kResultF3, kResultF4, kDeleteKey,
+constexpr int kFindCityKey = kResultF5;
+constexpr KeyMask kEditKeys{kResultF1, kResultF2, kResultF3, kResultF4, kFindCityKey, kDeleteKey,
                             kNextKey, kPreviousOrReturnKey, kAnotherKey, kResultEsc};
 constexpr KeyMask kBrowseKeys{kNextKey, kPreviousOrReturnKey, kAnotherKey, kResultEsc};
 constexpr int kBrowseMode = kRuleHidden + kHiddenCursor;  // 103: a key wait
@@ -90,7 +92,7 @@ constexpr MessageLine kNoMoreRecords{23, screen::kCentre, kRed, kBlack, kBlue, k
 
 constexpr HintLine kEditHints[] = {
     {15, "F7=Delete  F8=Save/Edit Next  F9=Save/Return"},
-    {16, "F10=Save/Edit Another  ESC=Abort/Return"},
+    {16, "F10=Save/Edit Another  ESC=Abort/Return  F5=Find city"},
     {18, "Insert DST for:  F1=USA  F2=UK  F3=Europe  F4=Australia"},
 };
 // The zone of a linked place, under the form; in edit mode a reminder of
@@ -140,7 +142,7 @@ bool time_fields_differ(const PlaceRecord& a, const PlaceRecord& b) {
 class ScanEditScreen {
  public:
   ScanEditScreen(PlaceDatabase& db, PlaceRecord& record, bool edit, int hour_format)
-      : db_(db), record_(record), edit_(edit), hour_format_(hour_format) {
+      : db_(db), record_(record), edit_(edit), hour_format_(hour_format), screen_name_(db.directory()) {
     place_form_table(record_, table_);
   }
 
@@ -195,6 +197,7 @@ class ScanEditScreen {
     else
       draw_hint_lines(kScanHints);
     as_read_ = record();
+    taken_.reset();
     return true;
   }
 
@@ -259,6 +262,7 @@ class ScanEditScreen {
     place_read_at(db(), record(), position, "Read error", kSectionBrowseRead);
     position_ = position;
     as_read_ = record();
+    taken_.reset();
     return true;
   }
 
@@ -279,9 +283,11 @@ class ScanEditScreen {
       time_now_.clear();
       show_time_now();
       show_zone();
+      screen_name_.draw(record());
       int result;
       if (edit_) {
-        result = run_form(table_, kPlaceFieldCount, start_field, kEditKeys.text(), 0);
+        result = run_form(table_, kPlaceFieldCount, start_field, kEditKeys.text(), 0,
+                          screen_name_.when_left(record()));
         start_field = kFieldName;
       } else {
         result = scan_key();
@@ -290,8 +296,12 @@ class ScanEditScreen {
       if (result == kNothingLeft) return LoopEnd::search_again;
       if (result == kResultEsc) return LoopEnd::leave;
       if (!edit_ && result == kResultEnter) return LoopEnd::leave;
-      // Only the edit screen enables the preset keys and F7.
+      // Only the edit screen enables the preset keys, F5 and F7.
       if (edit_ && apply_dst_preset(record(), result)) continue;
+      if (edit_ && result == kFindCityKey) {
+        find_and_take_city(db(), record(), position_, taken_);
+        continue;
+      }
       if (edit_ && result == kDeleteKey) {
         if (!db().writable()) {
           show_form_error(read_only_text(db()).c_str());
@@ -394,12 +404,19 @@ class ScanEditScreen {
     // The link changes before the record, so that a stop between the two
     // never leaves the rules typed under a zone that overrides them.
     std::string dropped_zone;
-    update_link(place, dropped_zone);
+    if (taken_)
+      link_taken(place);
+    else
+      update_link(place, dropped_zone);
     if (lseek(db().data_fd(), position_, SEEK_SET) == -1)
       report_fatal("Seek Error", kSectionSaveSeek, errno);
 
     const SaveOutcome outcome = same_name ? store_in_place(place) : store_renamed(place, start_field);
     if (outcome == SaveOutcome::saved && !dropped_zone.empty()) show_link_dropped(dropped_zone);
+    if (outcome == SaveOutcome::saved && taken_) {
+      taken_.reset();
+      screen_name_.reload();
+    }
     return outcome;
   }
 
@@ -491,6 +508,15 @@ class ScanEditScreen {
     if (!links_.save(db().directory(), error)) report_fatal("Link write error", kSectionLinkSave, errno);
   }
 
+  // Before a save of a place taken from a city: its link and country, in
+  // place of those it had; the set held here follows the file.
+  void link_taken(const PlaceRecord& place) {
+    if (!link_taken_city(db(), place, position_, *taken_, kSectionLinkSave))
+      show_index_notice("HLZONES.LNK is damaged or unreadable: the place is saved without its link.");
+    std::string error;
+    links_usable_ = links_.load(db().directory(), error);
+  }
+
   void show_link_dropped(const std::string& zone) {
     const std::string text = "Zone link to " + zone + " dropped: the rules typed now apply.";
     show_index_notice(text.c_str());
@@ -500,6 +526,10 @@ class ScanEditScreen {
   // cannot be known; blank for a place of its own rules.
   void show_zone() {
     blank(kPage, kZoneLines);
+    if (taken_) {
+      draw_taken_zone(record(), taken_);
+      return;
+    }
     std::string text;
     if (!links_usable_) {
       text = "unknown: HLZONES.LNK is damaged or unreadable";
@@ -526,8 +556,12 @@ class ScanEditScreen {
   // it. Drawn only when its text has changed.
   void show_time_now() {
     const TimeZone* zone = nullptr;
-    if (links_usable_ && !time_fields_differ(record(), as_read_))
+    if (taken_) {
+      // A city taken: its zone, while the form keeps the zone's rules.
+      if (!taken_->zone.empty() && taken_times_kept(record(), *taken_)) zone = loaded_zone(taken_->zone);
+    } else if (links_usable_ && !time_fields_differ(record(), as_read_)) {
       if (const std::string* name = linked_zone()) zone = loaded_zone(*name);
+    }
     ClockSlot slot;
     clock_slot_fill(slot, record(), zone, "");
     const std::string text = time_there_text(slot, platform::clock_now(), hour_format_);
@@ -550,6 +584,8 @@ class ScanEditScreen {
   bool links_usable_ = false;
   std::map<std::string, std::optional<TimeZone>> zones_;  // those the system has
   std::string time_now_;  // the live line as last drawn
+  std::optional<TakenCity> taken_;  // a city taken into the form since it was read
+  ScreenNameBeside screen_name_;
 };
 
 }  // namespace

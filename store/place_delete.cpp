@@ -19,6 +19,7 @@ namespace {
 constexpr int kSectionDeleteWrite = 340;
 constexpr int kSectionSlotRead = 341;
 constexpr int kSectionAddSeek = 342;
+constexpr int kSectionEachRead = 343;
 
 // Drops the zone links and countries of the slots given, when there are
 // any: they name a place the slot no longer holds. A link file that
@@ -107,4 +108,12 @@ std::vector<int32_t> place_add_positions(PlaceDatabase& db, std::size_t count) {
   for (int64_t end = db.data_length(); positions.size() < count; end += kPlaceRecordSize)
     positions.push_back(static_cast<int32_t>(end));
   return positions;
+}
+
+void place_each(PlaceDatabase& db, const std::function<void(const PlaceRecord& record, int32_t position)>& visit) {
+  RecordReader reader(db.data_fd(), db.data_length() / kPlaceRecordSize);
+  PlaceRecord record;
+  for (int32_t position; reader.next(record, position);)
+    if (!place_is_deleted(record)) visit(record, position);
+  if (reader.failed()) report_fatal("Read error", kSectionEachRead, reader.error_number());
 }

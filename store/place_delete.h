@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,3 +44,8 @@ int32_t place_add_position(PlaceDatabase& db);
 // The positions that the next count places added take, in order, as
 // place_add_position will give them when nothing else changes meanwhile.
 std::vector<int32_t> place_add_positions(PlaceDatabase& db, std::size_t count);
+
+// Every place of HL.DAT in file order, deleted ones passed over, read
+// through a buffer without the indexes (their positions stay as they
+// were); a read fault ends the program.
+void place_each(PlaceDatabase& db, const std::function<void(const PlaceRecord& record, int32_t position)>& visit);

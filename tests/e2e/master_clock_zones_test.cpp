@@ -46,7 +46,11 @@ std::time_t utc(const char* text) {
 // line has been drawn again after the build, which throws away the keys
 // typed before it ends.
 bool screen_shown(Pty& pty, char c) {
-  if (!pty.wait_row_contains(24, std::string("Showing screen ") + c + "."))
+  // horaload names the screens it fills: the status row names the screen.
+  if (!pty.wait_until([&] {
+        return pty.row(24).find(std::string("Showing screen ") + c + ".") != std::string::npos ||
+               pty.row(24).find(std::string("Screen ") + c + ":") != std::string::npos;
+      }))
     return false;
   const std::string clock_line = pty.row(2);
   return pty.wait_until([&] { return pty.row(2) != clock_line; });

@@ -92,6 +92,7 @@ struct Case {
   int first_row, last_row;          // where it may stand
   bool dialog = false;              // started where there is no database
   std::vector<std::pair<std::string, std::string>> env = {};
+  std::function<void(const std::string& directory)> prepare = {};  // after the database is made
 };
 
 TEST(MessageFrame, EveryMessageAtItsLongestLeavesTheFrameWhole) {
@@ -187,6 +188,18 @@ TEST(MessageFrame, EveryMessageAtItsLongestLeavesTheFrameWhole) {
          pty.key(keys::kEnter);
        },
        "Try 2027-03-15 14:00, 15 Mar 14:00, tomorrow 9:00 or +3d." + kPrompt, 3, 3},
+      {"screen names damaged",
+       [](Pty& pty) {
+         pty.type("6");
+         ASSERT_TRUE(pty.wait_row_contains(23, "F3=Screens")) << pty.dump();
+         const std::string clock_line = pty.row(2);
+         ASSERT_TRUE(pty.wait_until([&] { return pty.row(2) != clock_line; })) << pty.dump();
+         pty.extended(keys::kF3);
+         ASSERT_TRUE(pty.wait_row_contains(23, "F2=Rename")) << pty.dump();
+         pty.extended(keys::kF2);
+       },
+       "HLSCREEN.NAM is damaged or unreadable: it is left as it is." + kPrompt, 22, 22, false, {},
+       [](const std::string& directory) { e2e::write_file(directory + "/HLSCREEN.NAM", "damaged"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,6 +210,7 @@ TEST(MessageFrame, EveryMessageAtItsLongestLeavesTheFrameWhole) {
     } else {
       e2e::make_database(dir.path(), kPlaces);
       e2e::link_places(dir.path(), {{kLongName, kLongZone}, {"Lost Zone", kMissingZone}});
+      if (c.prepare) c.prepare(dir.path());
       options.args = {dir.path()};
     }
     options.env = c.env;

@@ -114,7 +114,7 @@ TEST(AddPlace, ScreenShowsLabelsHintsAndAClearedForm) {
       {8, 60, "Ends:", 15, 1},
       {9, 4, "Master Clock Screen (A-Z, 0-9):", 15, 1},
       {15, 10, "F9=Save and Return to Main Menu   F10=Save and enter another", 14, 1},
-      {16, 22, "ESC=Abort entry, Return to Main Menu", 14, 1},
+      {16, 15, "ESC=Abort entry, Return to Main Menu   F5=Find city", 14, 1},
       {18, 13, "Insert DST for:  F1=USA  F2=UK  F3=Europe  F4=Australia", 14, 1},
       {5, 16, "                                        ", 7, 0},
       {8, 36, "Y", 7, 0},

@@ -122,7 +122,7 @@ TEST(TwentyFourRows, MenuFormMessageAndMasterClock) {
   pty.type("1");
   ASSERT_TRUE(pty.wait_text(18, 13, "Insert DST for:  F1=USA  F2=UK  F3=Europe  F4=Australia"))
       << pty.dump();
-  EXPECT_EQ(pty.text(16, 22, 36), "ESC=Abort entry, Return to Main Menu");
+  EXPECT_EQ(pty.text(16, 15, 51), "ESC=Abort entry, Return to Main Menu   F5=Find city");
   ASSERT_TRUE(e2e::cursor_at(pty, 5, 16)) << pty.dump();
   pty.type("TOKYO");
   for (int i = 0; i < 3; ++i) pty.key(keys::kTab);
