@@ -3,6 +3,7 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -46,9 +47,23 @@ char32_t cp437_to_unicode(std::uint8_t byte) {
 
 int cp437_from_unicode(char32_t code_point) {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<int>(code_point);
-  for (int byte = 0; byte < 256; ++byte)
-    if (byte != 0x20 && cp437_to_unicode(static_cast<std::uint8_t>(byte)) == code_point) return byte;
-  return -1;
+  // Every other byte by the code point it shows, looked up by halves.
+  struct Shown {
+    char32_t code_point;
+    std::uint8_t byte;
+  };
+  static const std::array<Shown, 256 - 0x5F> kByCodePoint = [] {
+    std::array<Shown, 256 - 0x5F> table{};
+    std::size_t at = 0;
+    for (int byte = 0; byte < 256; ++byte)
+      if (byte != 0x20 && (byte < 0x20 || byte >= 0x7F))
+        table[at++] = {cp437_to_unicode(static_cast<std::uint8_t>(byte)), static_cast<std::uint8_t>(byte)};
+    std::stable_sort(table.begin(), table.end(), [](const Shown& a, const Shown& b) { return a.code_point < b.code_point; });
+    return table;
+  }();
+  const auto found = std::lower_bound(kByCodePoint.begin(), kByCodePoint.end(), code_point,
+                                      [](const Shown& shown, char32_t c) { return shown.code_point < c; });
+  return found != kByCodePoint.end() && found->code_point == code_point ? found->byte : -1;
 }
 
 Utf8Char utf8_next(const std::uint8_t* bytes, std::size_t size) {

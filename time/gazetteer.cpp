@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -21,6 +24,8 @@ constexpr std::size_t kLeastSoundsToBegin = 3;
 std::string code_page_text(const char* utf8) {
   if (utf8 == nullptr) return "";
   const std::string_view text(utf8);
+  // Most names are plain ASCII, which the code page holds as it is.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(text);
   std::string bytes, fault;
   if (place_text_cp437(text, bytes, fault)) return bytes;
   bytes.clear();
@@ -34,25 +39,71 @@ std::string code_page_text(const char* utf8) {
   return bytes;
 }
 
-std::vector<City> read_geonames() {
-  const int count = geonames_get_n_cities();
-  std::vector<City> cities;
-  cities.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  for (int i = 0; i < count; ++i) {
+// The fields of a city of libgeonames. Its cities are tuples of the type
+// below (the GeoNames id, name, state code, state, country code, country,
+// zone, population, latitude and longitude), read whole in one call where
+// the library holds them so, else through its calls one field at a time.
+// The calls give the same texts, translated into the language of
+// LC_MESSAGES, which the programs leave at "C".
+constexpr const char* kCityTuple = "(sssssssudd)";
+
+City read_city(GeonamesCity* city, bool whole_tuple) {
+  const char *name = nullptr, *state = nullptr, *country = nullptr, *code = nullptr, *zone = nullptr;
+  uint32_t population = 0;
+  if (whole_tuple) {
+    const char *id = nullptr, *state_code = nullptr;
+    double latitude = 0, longitude = 0;
+    g_variant_get(city, "(&s&s&s&s&s&s&sudd)", &id, &name, &state_code, &state, &code, &country, &zone,
+                  &population, &latitude, &longitude);
+  } else {
+    name = geonames_city_get_name(city);
+    state = geonames_city_get_state(city);
+    country = geonames_city_get_country(city);
+    code = geonames_city_get_country_code(city);
+    zone = geonames_city_get_timezone(city);
+    population = geonames_city_get_population(city);
+  }
+  City read;
+  read.name = code_page_text(name);
+  read.state = code_page_text(state);
+  read.country = code_page_text(country);
+  read.country_code = code != nullptr ? code : "";
+  read.zone = zone != nullptr ? zone : "";
+  read.population = population;
+  return read;
+}
+
+// The cities from first to last (indexes of libgeonames), converted.
+void read_geonames_part(int first, int last, std::vector<City>& cities) {
+  cities.reserve(static_cast<std::size_t>(std::max(last - first, 0)));
+  for (int i = first; i < last; ++i) {
     GeonamesCity* city = geonames_get_city(i);
     if (city == nullptr) continue;
-    City read;
-    read.name = code_page_text(geonames_city_get_name(city));
-    read.state = code_page_text(geonames_city_get_state(city));
-    read.country = code_page_text(geonames_city_get_country(city));
-    const char* code = geonames_city_get_country_code(city);
-    read.country_code = code != nullptr ? code : "";
-    const char* zone = geonames_city_get_timezone(city);
-    read.zone = zone != nullptr ? zone : "";
-    read.population = geonames_city_get_population(city);
+    City read = read_city(city, g_variant_is_of_type(city, G_VARIANT_TYPE(kCityTuple)));
     geonames_city_free(city);
     if (!read.name.empty() && !read.zone.empty()) cities.push_back(std::move(read));
   }
+}
+
+// Every city of libgeonames, read on as many threads as there are cores,
+// up to 4 (its cities are one immutable GVariant, loaded by the first
+// call).
+std::vector<City> read_geonames() {
+  // ICU's transliterator is made while libgeonames loads its cities.
+  std::thread stand_ins([] { cp437_stand_in(U'\u0101'); });
+  const int count = geonames_get_n_cities();
+  stand_ins.join();
+  const int parts = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::vector<std::vector<City>> read(static_cast<std::size_t>(parts));
+  std::vector<std::thread> threads;
+  for (int part = 1; part < parts; ++part)
+    threads.emplace_back(read_geonames_part, count * part / parts, count * (part + 1) / parts,
+                         std::ref(read[static_cast<std::size_t>(part)]));
+  read_geonames_part(0, count / parts, read[0]);
+  for (std::thread& thread : threads) thread.join();
+  std::vector<City> cities = std::move(read[0]);
+  for (std::size_t part = 1; part < read.size(); ++part)
+    std::move(read[part].begin(), read[part].end(), std::back_inserter(cities));
   return cities;
 }
 
@@ -134,7 +185,10 @@ std::pair<const Gazetteer::Key*, const Gazetteer::Key*> Gazetteer::keys_from(con
 }
 
 Gazetteer::Gazetteer(std::vector<City> cities) : cities_(std::move(cities)) {
-  std::vector<Key> region_texts;  // folded country or state, leading to a city
+  // Each country and state once, with its cities.
+  std::unordered_map<std::string, std::vector<uint32_t>> regions;
+  names_.reserve(cities_.size());
+  sounds_.reserve(cities_.size());
   for (uint32_t i = 0; i < cities_.size(); ++i) {
     const City& city = cities_[i];
     const std::string name = gazetteer_fold(city.name);
@@ -144,8 +198,10 @@ Gazetteer::Gazetteer(std::vector<City> cities) : cities_(std::move(cities)) {
       if (at + 1 < name.size())
         words_.push_back({whole.offset + static_cast<uint32_t>(at + 1), whole.length - static_cast<uint32_t>(at + 1), i});
     for (const std::string* region : {&city.country, &city.state}) {
-      const std::string folded = gazetteer_fold(*region);
-      if (!folded.empty()) region_texts.push_back(add_key(folded, i));
+      std::string folded = gazetteer_fold(*region);
+      if (folded.empty()) continue;
+      std::vector<uint32_t>& members = regions[std::move(folded)];
+      if (members.empty() || members.back() != i) members.push_back(i);
     }
     const std::string sound = sound_key_of(city.name);
     if (!sound.empty()) sounds_.push_back(add_key(sound, i));
@@ -153,20 +209,14 @@ Gazetteer::Gazetteer(std::vector<City> cities) : cities_(std::move(cities)) {
   sort_keys(names_);
   sort_keys(words_);
   sort_keys(sounds_);
-  // One key for each country and state, leading to its cities, larger first.
-  sort_keys(region_texts);
-  for (std::size_t first = 0; first < region_texts.size();) {
-    std::size_t last = first;
-    std::vector<uint32_t> members;
-    while (last < region_texts.size() && key_text(region_texts[last]) == key_text(region_texts[first]))
-      members.push_back(region_texts[last++].target);
-    members.erase(std::unique(members.begin(), members.end()), members.end());
+  // The cities of each country and state, larger first.
+  for (auto& [text, members] : regions) {
     std::stable_sort(members.begin(), members.end(),
                      [this](uint32_t a, uint32_t b) { return cities_[a].population > cities_[b].population; });
-    regions_.push_back({region_texts[first].offset, region_texts[first].length, static_cast<uint32_t>(groups_.size())});
+    regions_.push_back(add_key(text, static_cast<uint32_t>(groups_.size())));
     groups_.push_back(std::move(members));
-    first = last;
   }
+  sort_keys(regions_);
 }
 
 const Gazetteer& Gazetteer::world() {
