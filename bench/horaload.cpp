@@ -1,7 +1,9 @@
 // horaload --zones on an empty database: every zone of the system's
 // zone1970.tab added, linked and indexed, timed end to end and compared
 // with horafix rebuilding both indexes of the database it made; a second
-// run that skips every zone shows the fixed cost; then 100,000 places from
+// run that skips every zone shows the fixed cost; the same for
+// horaload --cities with its default population (at most 2 seconds, the
+// gazetteer read included); then 100,000 places from
 // a CSV file, against horafix on the result. Then the true time of a
 // zone, which a Master Clock asks for every place each minute, against the
 // C library's localtime_r for the same zone and instants.
@@ -102,6 +104,27 @@ int main() {
   std::printf("  horaload --zones, all skip %8.1f ms\n", median(skip) * 1e3);
   std::printf("  horafix on that database   %8.1f ms  (peer)\n", median(rebuild) * 1e3);
   std::printf("  ratio horaload / horafix   %8.2f\n", median(load) / median(rebuild));
+
+  // The world's big cities, each save durable as for the zones.
+  std::vector<double> cities, cities_skip, cities_rebuild;
+  for (int run = 0; run < kRuns; ++run) {
+    const std::string directory = scratch + "cities" + std::to_string(run) + "/";
+    std::filesystem::create_directory(directory);
+    cities.push_back(timed_run(horaload, {"--cities", directory}));
+    cities_skip.push_back(timed_run(horaload, {"--cities", directory}));
+    cities_rebuild.push_back(timed_run(horafix, {directory}, scratch + "yes"));
+    if (cities.back() < 0 || cities_skip.back() < 0 || cities_rebuild.back() < 0) {
+      std::fprintf(stderr, "a city run failed in %s\n", directory.c_str());
+      return 1;
+    }
+  }
+  const auto city_places = std::filesystem::file_size(scratch + "cities0/HL.DAT") / 91;
+  std::printf("horaload --cities, empty database, %ju places (median of %d runs):\n",
+              static_cast<uintmax_t>(city_places), kRuns);
+  std::printf("  horaload --cities          %8.1f ms  (at most 2000)\n", median(cities) * 1e3);
+  std::printf("  horaload --cities, all skip %7.1f ms\n", median(cities_skip) * 1e3);
+  std::printf("  horafix on that database   %8.1f ms  (peer)\n", median(cities_rebuild) * 1e3);
+  std::printf("  ratio horaload / horafix   %8.2f\n", median(cities) / median(cities_rebuild));
 
   // A CSV of many places: the loader's node buffer and its checkpoint after
   // each place at a size where the indexes far outgrow horalis's buffer.
