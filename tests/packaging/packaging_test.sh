@@ -64,6 +64,7 @@ check_documents_in() {
   local doc=$1
   cmp -s "$source/packaging/copyright" "$doc/copyright" || fail "$doc/copyright is not packaging/copyright"
   grep -q '^License: GPL-3+$' "$doc/copyright" || fail "$doc/copyright names no GPL-3+"
+  grep -q 'GeoNames' "$doc/copyright" && grep -q 'CC BY 4.0' "$doc/copyright" || fail "$doc/copyright gives GeoNames no attribution"
   if ! zcat "$doc/changelog.gz" >"$work/changelog" 2>/dev/null; then
     fail "no $doc/changelog.gz"
   elif [[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)" != "$version" ]]; then
@@ -187,11 +188,12 @@ deb_case() {
     grep -v 'running with root privileges' "$work/lintian.txt" >&2
   fi
 
-  # The run-time dependencies: the terminal library, cctz and the zone
-  # database, each one met on this machine, where the programs run.
+  # The run-time dependencies: the terminal library, cctz, the zone
+  # database, libgeonames (the cities) and ICU (transliteration), each one
+  # met on this machine, where the programs run.
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
-  for expected in 'libncursesw6|libtinfo6' 'libcctz' 'tzdata'; do
+  for expected in 'libncursesw6|libtinfo6' 'libcctz' 'tzdata' 'libgeonames' 'libicu'; do
     grep -qE "(^|, )($expected)" <<<"$depends" || fail "Depends lacks $expected: $depends"
   done
   local dependency name op wanted
