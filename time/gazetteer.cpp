@@ -168,10 +168,28 @@ Gazetteer::Key Gazetteer::add_key(std::string_view folded, uint32_t target) {
 }
 
 void Gazetteer::sort_keys(std::vector<Key>& keys) const {
-  std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
-    const int order = key_text(a).compare(key_text(b));
-    return order != 0 ? order < 0 : a.target < b.target;
+  // Sorted by their first eight bytes as one number first (a shorter text
+  // padded with NUL, which sorts before every letter), the whole text only
+  // where those are equal.
+  struct Headed {
+    uint64_t head;
+    Key key;
+  };
+  std::vector<Headed> headed;
+  headed.reserve(keys.size());
+  for (const Key& key : keys) {
+    const std::string_view text = key_text(key);
+    uint64_t head = 0;
+    for (std::size_t i = 0; i < sizeof head; ++i)
+      head = head << 8 | (i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+    headed.push_back({head, key});
+  }
+  std::sort(headed.begin(), headed.end(), [this](const Headed& a, const Headed& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const int order = key_text(a.key).compare(key_text(b.key));
+    return order != 0 ? order < 0 : a.key.target < b.key.target;
   });
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = headed[i].key;
 }
 
 std::pair<const Gazetteer::Key*, const Gazetteer::Key*> Gazetteer::keys_from(const std::vector<Key>& keys,
