@@ -101,7 +101,8 @@ const TimeZone* ClockZones::zone_of(int32_t position, std::string_view name_fiel
   return &*known->second;
 }
 
-std::string_view ClockZones::country_of(int32_t, std::string_view, const TimeZone* zone) {
+std::string_view ClockZones::country_of(int32_t position, std::string_view name_field, const TimeZone* zone) {
+  if (const std::string* country = links_.country_of(position, name_field)) return *country;
   if (zone == nullptr) return {};
   return zone_country(zone->name());
 }

@@ -56,8 +56,10 @@ class ClockZones {
   // that fails (the file stays as it was).
   bool save_dropped_links(const std::string& directory, std::string& error);
 
-  // The country of a place: that of the zone it follows, as zone.tab
-  // gives it; empty for a place of its own rules (typed by hand, no link).
+  // The country of a place: its city's, where it was taken from the
+  // world's cities (the zone links keep it), else that of the zone it
+  // follows, as zone.tab gives it; empty for a place of its own rules
+  // (typed by hand, no link).
   std::string_view country_of(int32_t position, std::string_view name_field, const TimeZone* zone);
 
   const std::string& link_error() const { return link_error_; }

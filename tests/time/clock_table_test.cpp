@@ -267,6 +267,28 @@ TEST_F(UnfollowedLinks, AZoneNotOnTheSystemLeavesItsPlaceToItsRules) {
   EXPECT_EQ(store_test::read_file(link_file()), before);
 }
 
+// A place's country: its city's where one was stored, else its zone's as
+// zone.tab gives it, else none.
+TEST(ClockTableCountry, ACityTakenKeepsItsOwnCountry) {
+  store_test::ScratchDirectory directory;
+  e2e::make_database(directory.path(), {{"Bern", "", "1", 'Y', "MARLSUN", "OCTLSUN"},
+                                        {"Muscat", "", "4", 'N', "", ""},
+                                        {"Typed", "", "1", 'N', "", ""},
+                                        {"Vaduz", "", "1", 'Y', "MARLSUN", "OCTLSUN"}});
+  // Vaduz follows Zurich's zone but lies in Liechtenstein; Bern follows it
+  // with no country of its own.
+  e2e::link_places(directory.path(), {{"Bern", "Europe/Zurich"},
+                                      {"Muscat", "Asia/Muscat"},
+                                      {"Vaduz", "Europe/Zurich", "LI"}});
+  ClockZones zones;
+  const ClockTable table = build_at(directory.path(), zones, utc("2026-07-01 12:00:00"));
+  ASSERT_EQ(table.count, 4);
+  EXPECT_STREQ(table.slots[0].country, "CH");
+  EXPECT_STREQ(table.slots[1].country, zone_country("Asia/Muscat").c_str());
+  EXPECT_STREQ(table.slots[2].country, "");
+  EXPECT_STREQ(table.slots[3].country, "LI");
+}
+
 TEST_F(UnfollowedLinks, ALinkWhosePlaceHasAnotherNameIsDroppedFromTheFile) {
   // Bern renamed by another program: its record now holds "Basel".
   std::vector<PlaceRecord> records = e2e::read_records(directory.path());
