@@ -73,6 +73,36 @@ std::string program(const char* variable) {
   return path;
 }
 
+// horaload with option (--zones or --cities) on empty databases, a second
+// run on each that skips every place, and horafix on what it made;
+// printed as medians, with limit after the first figure. False when a run
+// failed.
+bool time_linked_load(const std::string& horaload, const std::string& horafix, const std::string& scratch,
+                      const std::string& option, const char* limit) {
+  std::vector<double> load, skip, rebuild;
+  const std::string prefix = scratch + option.substr(2);
+  for (int run = 0; run < kRuns; ++run) {
+    const std::string directory = prefix + std::to_string(run) + "/";
+    std::filesystem::create_directory(directory);
+    load.push_back(timed_run(horaload, {option, directory}));
+    skip.push_back(timed_run(horaload, {option, directory}));
+    rebuild.push_back(timed_run(horafix, {directory}, scratch + "yes"));
+    if (load.back() < 0 || skip.back() < 0 || rebuild.back() < 0) {
+      std::fprintf(stderr, "a run failed in %s\n", directory.c_str());
+      return false;
+    }
+  }
+  const auto places = std::filesystem::file_size(prefix + "0/HL.DAT") / 91;
+  std::printf("horaload %s, empty database, %ju places (median of %d runs):\n", option.c_str(),
+              static_cast<uintmax_t>(places), kRuns);
+  std::printf("  horaload %-10s         %8.1f ms  (%.3f ms a place)%s\n", option.c_str(), median(load) * 1e3,
+              median(load) * 1e3 / static_cast<double>(places), limit);
+  std::printf("  the same again, all skip   %8.1f ms\n", median(skip) * 1e3);
+  std::printf("  horafix on that database   %8.1f ms  (peer)\n", median(rebuild) * 1e3);
+  std::printf("  ratio horaload / horafix   %8.2f\n", median(load) / median(rebuild));
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -84,47 +114,11 @@ int main() {
   std::fputs("Y\n", yes);
   std::fclose(yes);
 
-  std::vector<double> load, skip, rebuild;
-  for (int run = 0; run < kRuns; ++run) {
-    const std::string directory = scratch + "db" + std::to_string(run) + "/";
-    std::filesystem::create_directory(directory);
-    load.push_back(timed_run(horaload, {"--zones", directory}));
-    skip.push_back(timed_run(horaload, {"--zones", directory}));
-    rebuild.push_back(timed_run(horafix, {directory}, scratch + "yes"));
-    if (load.back() < 0 || skip.back() < 0 || rebuild.back() < 0) {
-      std::fprintf(stderr, "a run failed in %s\n", directory.c_str());
-      return 1;
-    }
-  }
-  const auto places = std::filesystem::file_size(scratch + "db0/HL.DAT") / 91;
-  std::printf("horaload --zones, empty database, %ju places (median of %d runs):\n", static_cast<uintmax_t>(places),
-              kRuns);
-  std::printf("  horaload --zones           %8.1f ms  (%.3f ms a place)\n", median(load) * 1e3,
-              median(load) * 1e3 / static_cast<double>(places));
-  std::printf("  horaload --zones, all skip %8.1f ms\n", median(skip) * 1e3);
-  std::printf("  horafix on that database   %8.1f ms  (peer)\n", median(rebuild) * 1e3);
-  std::printf("  ratio horaload / horafix   %8.2f\n", median(load) / median(rebuild));
-
-  // The world's big cities, each save durable as for the zones.
-  std::vector<double> cities, cities_skip, cities_rebuild;
-  for (int run = 0; run < kRuns; ++run) {
-    const std::string directory = scratch + "cities" + std::to_string(run) + "/";
-    std::filesystem::create_directory(directory);
-    cities.push_back(timed_run(horaload, {"--cities", directory}));
-    cities_skip.push_back(timed_run(horaload, {"--cities", directory}));
-    cities_rebuild.push_back(timed_run(horafix, {directory}, scratch + "yes"));
-    if (cities.back() < 0 || cities_skip.back() < 0 || cities_rebuild.back() < 0) {
-      std::fprintf(stderr, "a city run failed in %s\n", directory.c_str());
-      return 1;
-    }
-  }
-  const auto city_places = std::filesystem::file_size(scratch + "cities0/HL.DAT") / 91;
-  std::printf("horaload --cities, empty database, %ju places (median of %d runs):\n",
-              static_cast<uintmax_t>(city_places), kRuns);
-  std::printf("  horaload --cities          %8.1f ms  (at most 2000)\n", median(cities) * 1e3);
-  std::printf("  horaload --cities, all skip %7.1f ms\n", median(cities_skip) * 1e3);
-  std::printf("  horafix on that database   %8.1f ms  (peer)\n", median(cities_rebuild) * 1e3);
-  std::printf("  ratio horaload / horafix   %8.2f\n", median(cities) / median(cities_rebuild));
+  // Every zone, and the world's big cities (at most 2 seconds, the read of
+  // the gazetteer included), each save durable.
+  if (!time_linked_load(horaload, horafix, scratch, "--zones", "") ||
+      !time_linked_load(horaload, horafix, scratch, "--cities", "  (at most 2000)"))
+    return 1;
 
   // A CSV of many places: the loader's node buffer and its checkpoint after
   // each place at a size where the indexes far outgrow horalis's buffer.
