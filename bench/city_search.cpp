@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <set>
 #include <string>
@@ -79,12 +80,15 @@ std::size_t search_and_rows(const Gazetteer& world, const std::string& query, st
 
 }  // namespace
 
-// Processor time of the process so far, every thread's, in milliseconds.
-double cpu_ms() {
+// Processor time so far in milliseconds: of the process (every thread's),
+// or of the calling thread, which a busy machine's other work does not
+// lengthen.
+double cpu_ms(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   timespec used{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  clock_gettime(clock, &used);
   return static_cast<double>(used.tv_sec) * 1000 + static_cast<double>(used.tv_nsec) / 1e6;
 }
+double thread_cpu_ms() { return cpu_ms(CLOCK_THREAD_CPUTIME_ID); }
 
 int main() {
   const Clock::time_point start = Clock::now();
@@ -96,13 +100,15 @@ int main() {
   const double first_cpu_ms = cpu_ms() - cpu_start;
 
   const std::vector<std::string> prefixes = script();
-  std::vector<double> ours, peer;
+  std::vector<double> ours, ours_cpu, peer;
   std::size_t drawn = first_rows;
   for (int round = 0; round < 5; ++round)
     for (const std::string& prefix : prefixes) {
+      const double cpu_began = thread_cpu_ms();
       const Clock::time_point began = Clock::now();
       drawn += search_and_rows(world, prefix, now);
       ours.push_back(ms_since(began));
+      ours_cpu.push_back(thread_cpu_ms() - cpu_began);
     }
   for (const std::string& prefix : prefixes) {
     guint length = 0;
@@ -113,15 +119,21 @@ int main() {
   }
 
   const Figures mine = figures(ours);
+  const Figures mine_cpu = figures(ours_cpu);
   const Figures theirs = figures(peer);
-  std::printf("City search over %zu cities, %zu prefixes of 1 to 8 characters (5 rounds), %zu rows drawn\n",
-              world.cities().size(), prefixes.size(), kRowsShown);
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf("City search over %zu cities, %zu prefixes of 1 to 8 characters (5 rounds), %zu rows drawn\n"
+              "(load average %.2f while measured: other work on the machine lengthens every wall time)\n",
+              world.cities().size(), prefixes.size(), kRowsShown, load[0]);
   std::printf("  first search (gazetteer read included)  %8.1f ms   (at most 150; processor time %.1f ms,\n"
               "                                                        on %u cores)\n",
               first_ms, first_cpu_ms, std::thread::hardware_concurrency());
   std::printf("  search and list, median                 %8.3f ms   (at most 1)\n", mine.median);
   std::printf("  search and list, 99th percentile        %8.3f ms   (at most 5)\n", mine.p99);
   std::printf("  search and list, largest                %8.3f ms\n", mine.most);
+  std::printf("  the same in processor time              %8.3f / %.3f / %.3f ms (median / 99th / largest)\n",
+              mine_cpu.median, mine_cpu.p99, mine_cpu.most);
   std::printf("  libgeonames query, median               %8.3f ms   99th percentile %.3f ms\n", theirs.median,
               theirs.p99);
   std::printf("  libgeonames / ours, medians             %8.0f x    (at least 100)\n", theirs.median / mine.median);
