@@ -640,6 +640,11 @@ TEST(HoraloadRefusals, EachGivesItsMessageAndLeavesTheDatabaseAsItWas) {
        {"--zones"}, "",
        "horaload: The zone link file DIRHLZONES.LNK is damaged: it does not begin as a zone link file. "
        "Nothing was changed.\n"},
+      {"damaged screen names",
+       [](const std::string& dir) { store_test::write_file(dir + "HLSCREEN.NAM", {'H', 'L'}); },
+       {"--cities"}, "",
+       "horaload: The screen name file DIRHLSCREEN.NAM is damaged: it does not begin as a screen name file. "
+       "Nothing was changed.\n"},
       {"missing name index", [](const std::string& dir) { std::filesystem::remove(dir + "HL.IDX"); },
        {"--zones"}, "", "horaload: an index file of DIR cannot be used; horafix DIR rebuilds both indexes.\n"},
       {"zone missing from the zone database", [](const std::string&) {}, {"--zones"}, broken_table.path(),
