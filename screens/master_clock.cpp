@@ -112,7 +112,7 @@ constexpr Area kHelpLine{23, kNameColumn, 1, kAreaWidth, kYellow, kBlue};
 // the keys do there.
 constexpr int kScreenListKey = keys::kF3;
 constexpr int kListRows = 18;
-constexpr int kListColumnWidth = 37;
+constexpr int kListColumnWidth = 38;  // an entry of 37 and a blank column
 constexpr int kListNameOffset = 3;  // from the screen character to its name
 constexpr Area kListArea{kFirstRow, kNameColumn, kRowsPerColumn, kAreaWidth + 2, kBrightWhite, kBlue};
 constexpr int kRenameKey = keys::kF2;

@@ -72,7 +72,7 @@ class Session {
 
 // The list's entry of a screen: its row and column.
 int entry_row(char screen) { return 4 + screen_index(screen) % 18; }
-int entry_column(char screen) { return 4 + 37 * (screen_index(screen) / 18); }
+int entry_column(char screen) { return 4 + 38 * (screen_index(screen) / 18); }
 
 // Without the names file the status row reads as it always has; F3 lists
 // the screens with their numbers of places, and a screen key shows one.
