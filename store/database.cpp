@@ -448,9 +448,10 @@ PlaceDatabase open_data_file(const std::string& directory, bool may_create, cons
     }
   }
   // What a program that did not live to close the database left (it says
-  // "open") is put right while the readers wait: they read again once it
-  // is (and until the indexes are rebuilt, the lock's state tells them to
-  // wait on).
+  // "open") is put right while the readers wait: the counter stays odd
+  // until the indexes are rebuilt (open_indexes, rebuild_indexes), so that
+  // a reader never reads the indexes that program left, and puts them
+  // right itself should this program end before it has.
   if (lock.left_open()) lock.begin_write();
   // What a stopped compaction left is finished or thrown away before
   // anything is read; a data file replaced then is opened anew.
@@ -462,7 +463,6 @@ PlaceDatabase open_data_file(const std::string& directory, bool may_create, cons
   // A step that a program did not live to end is taken back.
   const bool rolled_back = journal_roll_back(directory, fd);
   discard_link_leftovers(directory);
-  lock.end_write();
   PlaceDatabase db(directory, fd);
   db.lock_ = std::move(lock);
   db.new_ = made;

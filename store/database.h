@@ -439,7 +439,9 @@ PlaceDatabase create_database(const std::string& directory);
 
 // horafix's way in: HL.DAT for reading and writing, and the lock; no index
 // is open. The rebuild (rebuild_indexes) makes both anew. Not open when
-// HL.DAT cannot be opened or the lock cannot be taken.
+// HL.DAT cannot be opened or the lock cannot be taken. A database left
+// open keeps its readers out from here until the rebuild is done (or, if
+// none follows, until a program puts it right).
 PlaceDatabase open_database_for_rebuild(const std::string& directory, const WriterWait& wait = {});
 
 // Section numbers of the report lines of this module.

@@ -305,6 +305,41 @@ TEST_F(Readers, ADatabaseLeftOpenIsPutRightBeforeItIsRead) {
   waitpid(holder, nullptr, 0);
 }
 
+// A reader already open meets a database that its writer left open (it
+// ended after its last commit) while another writer puts it right: the
+// reader is kept out until the indexes are rebuilt, not let in at the
+// moment the new writer has only taken the lock. When that writer ends
+// before it is done, the reader does the rebuild itself.
+TEST_F(Readers, AReaderOpenAlreadyWaitsForTheRebuildOfADatabaseLeftOpen) {
+  PlaceDatabase reader = open_database_for_reading(dir_.path());
+  ASSERT_TRUE(reader.is_open());
+  const uint64_t seen = lock_state_of(e2e::read_file(dir_.file("HL.LCK"))).commits;
+  e2e::write_file(dir_.file("HL.LCK"), lock_file_of("open 1 horalis\n", seen + 2));
+  int opened[2];
+  ASSERT_EQ(pipe(opened), 0);
+  const pid_t rebuilder = fork();
+  if (rebuilder == 0) {
+    // horafix's opening: the lock and HL.DAT, the rebuild still to come.
+    PlaceDatabase db = open_database_for_rebuild(dir_.path());
+    const char held = db.is_open() ? 'y' : 'n';
+    if (write(opened[1], &held, 1) != 1 || held != 'y') _exit(1);
+    pause();
+    _exit(0);
+  }
+  char held = 'n';
+  ASSERT_EQ(read(opened[0], &held, 1), 1);
+  ASSERT_EQ(held, 'y');
+  {
+    ReadBatch batch(reader, false);
+    EXPECT_FALSE(batch.held());
+  }
+  kill(rebuilder, SIGKILL);
+  waitpid(rebuilder, nullptr, 0);
+  EXPECT_EQ(listed_names(reader), (std::vector<std::string>{"Lima", "Oslo"}));
+  EXPECT_EQ(reader.recovery().reason, RecoveryReason::unclean_shutdown);
+  EXPECT_EQ(e2e::lock_state_line(dir_.path()), "closed\n");
+}
+
 // ---- Writers stay one
 
 TEST_F(Readers, ASecondWriterWaitsWhenAskedTo) {
