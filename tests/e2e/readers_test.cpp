@@ -253,19 +253,52 @@ TEST_F(TwoWindows, OtherWritersAreRefusedOrWait) {
   ASSERT_TRUE(waiting.wait_until([&] {
     return waiting.output().find("horafix: " + in_use + "; waiting for it to end.") != std::string::npos;
   })) << waiting.output();
+  e2e::write_file(dir.file("load.csv"),
+                  "Name,Short Name,GMT Adjust,DST Applies,DST Start,DST End,Master Clock Screen,Time Zone Link\r\n"
+                  "Accra,,0,N,,,A,\r\n");
+  Pty loading(horaload_path(), Options{{"--wait", dir.path(), dir.file("load.csv")}});
+  ASSERT_TRUE(loading.wait_until([&] {
+    return loading.output().find("horaload: " + in_use + "; waiting for it to end.") != std::string::npos;
+  })) << loading.output();
+  // Whichever takes the lock first, the other waits on for it.
   quit(*writer);
   ASSERT_TRUE(waiting.wait_screen_contains("overwrite them?")) << waiting.dump();
   waiting.type("y\r");
   EXPECT_EQ(waiting.wait_exit(), 0) << waiting.dump();
   EXPECT_NE(waiting.output().find("Done."), std::string::npos);
-  // Said once, however long it waited.
-  const std::string& out = waiting.output();
-  EXPECT_EQ(out.find("waiting for it to end"), out.rfind("waiting for it to end"));
-  // The reader read the indexes horafix made.
+  EXPECT_EQ(loading.wait_exit(), 0) << loading.dump();
+  // Said once, however long each waited.
+  for (const Pty* tool : {&waiting, &loading}) {
+    const std::string& out = tool->output();
+    EXPECT_EQ(out.find("waiting for it to end"), out.rfind("waiting for it to end")) << out;
+  }
+  // The reader read the indexes horafix made, and the place horaload added.
   reader->type("4");
   ASSERT_TRUE(reader->wait_row_contains(24, "End of file reached.")) << reader->dump();
-  EXPECT_EQ(reader->text(5, 4, 4), "Lima");
+  EXPECT_EQ(reader->text(5, 4, 5), "Accra");
+  EXPECT_EQ(reader->text(6, 4, 4), "Lima");
   reader->key(keys::kEnter);
+}
+
+// A read-only horalis prints the places, and changes nothing.
+TEST_F(TwoWindows, TheReaderPrints) {
+  const std::string before = files_of(dir);
+  Options options{{dir.path()}};
+  options.env = {{"HORALIS_PRINTER", dir.file("out.prn")}};
+  Pty printing(e2e::horalis_path(), options);
+  ASSERT_TRUE(printing.wait_row_contains(20, read_only_notice(writer->pid()))) << printing.dump();
+  printing.type("5");
+  ASSERT_TRUE(printing.wait_row_contains(13, "Press ESC to abort printing")) << printing.dump();
+  printing.extended(keys::kF1);
+  ASSERT_TRUE(printing.wait_row_contains(12, "Press F1 for normal print, F2 to print CR/LF")) << printing.dump();
+  printing.extended(keys::kF1);
+  ASSERT_TRUE(printing.wait_row_contains(15, "2 entries printed.  Press Any Key.")) << printing.dump();
+  printing.key(keys::kEnter);
+  quit(printing);
+  const std::string printed = e2e::read_file(dir.file("out.prn"));
+  EXPECT_LT(printed.find(padded("Lima", 40)), printed.find(padded("Oslo", 40))) << printed;
+  EXPECT_NE(printed.find("2 entries printed.\n\f"), std::string::npos) << printed;
+  EXPECT_EQ(files_of(dir), before);
 }
 
 // ---- horadump beside a writer
