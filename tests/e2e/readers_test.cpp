@@ -1,9 +1,10 @@
 // Two windows at once, as a user meets them: a horalis opened beside
 // another that changes the database is read-only and says why, follows
-// each save of the other on its Master Clock, scan and list within a
-// second, and refuses every change; horadump dumps beside a writer, each
-// dump whole; and writers stay one, or wait with --wait. (A writer killed
-// in the middle of a save with a reader open: faults/killed_writer_test.)
+// each save of the other on its Master Clock (screen names too), scan and
+// list within a second, prints, and refuses every change; horadump dumps
+// beside a writer, each dump whole; and writers stay one, or wait with
+// --wait. (A writer killed in the middle of a save with a reader open:
+// faults/killed_writer_test.)
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "store/screen_names.h"
 #include "support/padded.h"
 #include "support/place_db.h"
 #include "support/pty_harness.h"
@@ -147,6 +149,12 @@ TEST_F(TwoWindows, TheReaderFollowsEachSaveOfTheWriter) {
   delete_place(*writer, "Quito");
   EXPECT_TRUE(reader->wait_until([&] { return !reader->screen_contains("Kitou"); }, kFollowMs)) << reader->dump();
   EXPECT_TRUE(reader->screen_contains("Oslo"));
+  // A screen named (the names file beside the database replaced whole).
+  ScreenNames names;
+  ASSERT_TRUE(names.set_name('A', "Andes and Nordics"));
+  std::string error;
+  ASSERT_TRUE(names.save(dir.path(), error)) << error;
+  EXPECT_TRUE(reader->wait_row_contains(24, "Screen A: Andes and Nordics", kFollowMs)) << reader->dump();
   reader->key(keys::kEsc);
 
   ASSERT_TRUE(menu_shown(*reader)) << reader->dump();
