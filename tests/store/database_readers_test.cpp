@@ -1,8 +1,8 @@
 // Readers beside the one writer: the lock file's state and counter, a
 // reader that sees each save of a writer in another process whole or not
-// at all (and never half), one that follows the files horafix replaces,
-// one that puts right what a writer that ended mid-save left, and a second
-// writer that is refused or waits.
+// at all (and never half), one that follows the files horafix and
+// --compact replace, one that puts right what a writer that ended mid-save
+// left, and a second writer that is refused or waits.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,6 +237,30 @@ TEST_F(Readers, AReaderFollowsIndexesThatHorafixReplaced) {
   int32_t position = -1;
   EXPECT_EQ(place_find(reader, record, position, 1), 1);
   EXPECT_EQ(position, 0);
+}
+
+// horafix --compact writes HL.DAT anew and moves the places up: the
+// reader opens the new data file, and reads each place where it is now.
+TEST_F(Readers, AReaderFollowsADataFileThatACompactionReplaced) {
+  {
+    e2e::WriterProcess writer(dir_.path());
+    ASSERT_TRUE(writer.holding());
+    ASSERT_TRUE(writer.remove("Oslo"));
+  }
+  PlaceDatabase reader = open_database_for_reading(dir_.path());
+  ASSERT_TRUE(reader.is_open());
+  EXPECT_EQ(listed_names(reader), (std::vector<std::string>{"Lima"}));
+  const std::string yes = "y\n";
+  const e2e::RunResult compacted =
+      e2e::run_plain(e2e::horafix_path(), e2e::Options{{"--compact", dir_.path()}}, &yes);
+  ASSERT_EQ(compacted.status, 0) << compacted.out;
+  ReadBatch batch(reader);
+  PlaceRecord record = place_named("LIMA");
+  int32_t position = -1;
+  ASSERT_EQ(place_find(reader, record, position, 1), 1);
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(std::string(record.name, 4), "Lima");
+  EXPECT_EQ(reader.data_length(), kPlaceRecordSize);
 }
 
 // A writer that ended in the middle of a save (kill -9) leaves the counter
