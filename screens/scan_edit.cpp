@@ -234,12 +234,14 @@ class ScanEditScreen {
   // the same place when its name is still in the name index, or its record
   // still holds it under a new name; else (deleted) the place that now
   // stands where it stood, the next one or failing that the one before,
-  // with a notice. False when no place is left.
+  // with a notice. Its zone link and screen name are read again too.
+  // False when no place is left.
   bool follow() {
     ReadBatch batch(db());
     view_ = db().view();
     std::string error;
     links_usable_ = links_.load(db().directory(), error);
+    screen_name_.reload();
     blank(kPage, kDeletedLine);
     IndexEntry entry = place_key(as_read_, IndexRole::names, position_);
     if (index_find(entry, db().names()) == 1) return show_found(entry.data_position);

@@ -164,6 +164,10 @@ TEST_F(TwoWindows, TheReaderFollowsEachSaveOfTheWriter) {
   reader->key(keys::kEnter);
   ASSERT_TRUE(reader->wait_text(kGmtRow, kNameColumn, "-5     ")) << reader->dump();
   ASSERT_TRUE(reader->wait_row_contains(15, "F8=View Next")) << reader->dump();
+  EXPECT_TRUE(reader->wait_row_contains(9, "Andes and Nordics")) << reader->dump();
+  ASSERT_TRUE(names.set_name('A', "Americas"));
+  ASSERT_TRUE(names.save(dir.path(), error)) << error;
+  EXPECT_TRUE(reader->wait_row_contains(9, "Americas", kFollowMs)) << reader->dump();
   edit_field(*writer, "Lima", 2, "-4");
   EXPECT_TRUE(reader->wait_text(kGmtRow, kNameColumn, "-4     ", kFollowMs)) << reader->dump();
   EXPECT_EQ(reader->text(kNameRow, kNameColumn, 40), padded("Lima", 40));
