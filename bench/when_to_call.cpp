@@ -118,7 +118,7 @@ double time_planner_draw(const std::vector<PlannerPlace>& places) {
     WorkingHours hours;
     std::string hours_error;
     const Clock::time_point start = Clock::now();
-    planner({"/nonexistent/", table, 24, kFrom}, hours, hours_error);
+    planner({"/nonexistent/", table, 24, kFrom, ""}, hours, hours_error);
     runs.push_back(seconds_since(start) / (kDrawKeys + 1));
   }
   std::printf("planner drawn, %d places: median %.3f ms a key (target <= 2 ms)\n", kPlaces,

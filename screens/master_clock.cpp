@@ -117,7 +117,8 @@ constexpr int kListNameOffset = 3;  // from the screen character to its name
 constexpr Area kListArea{kFirstRow, kNameColumn, kRowsPerColumn, kAreaWidth + 2, kBrightWhite, kBlue};
 constexpr int kRenameKey = keys::kF2;
 constexpr const char* kListKeys[] = {"A-Z 0-9 or Enter=Show", "F2=Rename", "ESC=Back"};
-constexpr MessageLine kListNotice{22, screen::kCentre, kRed, kBlack, kBlue, kMessageBeep | kMessageWait};
+// Two rows, the help row under it drawn again after a notice that wraps.
+constexpr MessageLine kListNotice{22, screen::kCentre, kRed, kBlack, kBlue, kMessageBeep | kMessageWait, 2};
 static_assert(kListRows * 2 == kScreenCount);
 
 constexpr const char kCalculating[] = "Calculating Time Zone Data...";
@@ -459,7 +460,8 @@ void go_to_moment(ClockState& state) {
 // F6: the planner of the screen's places, around the hour shown.
 void open_planner(PlaceDatabase& db, ClockState& state) {
   const std::time_t now = platform::clock_now();
-  PlannerRequest request{db.directory(), state.table, state.hour_format, state.shown(now)};
+  PlannerRequest request{db.directory(), state.table, state.hour_format, state.shown(now),
+                         db.writable() ? "" : read_only_text(db)};
   planner(request, state.hours, state.hours_error);
   show_page(kPage);
   redraw_clocks(state);
@@ -490,10 +492,7 @@ class ScreenList {
     names_usable_ = state_.names.load(db_.directory(), error);
     blank_area(kPage, kBlue, kBlue, kPromptRow, kNameColumn, 1, kAreaWidth);
     put_text(kPage, kBrightWhite, kBlue, kPromptRow, screen::kCentre, "Master Clock screens and their places");
-    std::string help;
-    for (const char* key : kListKeys) help += (help.empty() ? "" : "  ") + std::string(key);
-    blank(kPage, kHelpLine);
-    put_text(kPage, kYellow, kBlue, kHelpLine.row, screen::kCentre, help.c_str());
+    draw_keys();
     for (;;) {
       draw();
       const int key = wait_key();
@@ -502,14 +501,23 @@ class ScreenList {
       if (is_screen_key(key)) return static_cast<char>(std::toupper(key));
       if (key != 0) continue;
       const int scan = key_read();
-      if (scan == kRenameKey)
+      if (scan == kRenameKey) {
         rename();
-      else
+        draw_keys();
+      } else {
         move(scan);
+      }
     }
   }
 
  private:
+  void draw_keys() {
+    std::string help;
+    for (const char* key : kListKeys) help += (help.empty() ? "" : "  ") + std::string(key);
+    blank(kPage, kHelpLine);
+    put_text(kPage, kYellow, kBlue, kHelpLine.row, screen::kCentre, help.c_str());
+  }
+
   // A key, the clock line kept running meanwhile.
   int wait_key() {
     for (;;) {

@@ -298,8 +298,13 @@ void next_slot(PlannerState& state) {
 }
 
 // F8 and F9: asks for one end of the working hours until it is good or
-// Esc; a refused time is said and kept to mend.
+// Esc; a refused time is said and kept to mend. A horalis that only reads
+// the database says why, and sets nothing.
 void set_working_hours(PlannerState& state, const HoursKey& key, std::string& hours_error) {
+  if (!state.request.read_only.empty()) {
+    state.message = state.request.read_only;
+    return;
+  }
   const int minute = key.end ? state.hours.end_minute : state.hours.start_minute;
   std::string typed = time_of_day_text(minute);
   const int label_length = static_cast<int>(std::string(key.label).size());

@@ -18,6 +18,7 @@ struct PlannerRequest {
   const ClockTable& table;  // the places, as the Master Clock built them
   int hour_format;          // 12 or 24
   std::time_t around;       // the moment whose hour is chosen first
+  std::string read_only;    // why working hours cannot be set here; empty in the writer
 };
 
 // Runs the planner until Esc. hours are the working hours in force, changed

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -227,6 +228,34 @@ TEST_F(TwoWindows, TheReaderRefusesEveryChange) {
   reader->key(keys::kEsc);
   ASSERT_TRUE(menu_shown(*reader)) << reader->dump();
   EXPECT_EQ(files_of(dir), before);
+}
+
+// The reader's Master Clock renames no screen (F3, F2) and its planner sets
+// no working hours (F8): each says why, and no file beside the database is
+// written.
+TEST_F(TwoWindows, TheReadersMasterClockSetsNothing) {
+  const std::string refused = "Read-only: the database is open for changes in horalis, process";
+  open_master_clock(*reader);
+  reader->extended(keys::kF3);
+  ASSERT_TRUE(reader->wait_row_contains(24, "Master Clock screens and their places")) << reader->dump();
+  reader->extended(keys::kF2);
+  ASSERT_TRUE(reader->wait_until([&] { return reader->words(20, 23).find(refused) != std::string::npos; }))
+      << reader->dump();
+  reader->key(keys::kEnter);
+  reader->key(keys::kEsc);
+  ASSERT_TRUE(reader->wait_row_contains(24, "Showing screen A.")) << reader->dump();
+  reader->extended(keys::kF6);
+  ASSERT_TRUE(reader->wait_screen_contains("F8=Working hours start")) << reader->dump();
+  reader->extended(keys::kF8);
+  ASSERT_TRUE(reader->wait_until([&] { return reader->words(1, 25).find(refused) != std::string::npos; }))
+      << reader->dump();
+  EXPECT_FALSE(reader->screen_contains("Working hours start at"));
+  reader->key(keys::kEsc);
+  ASSERT_TRUE(reader->wait_row_contains(24, "Showing screen A.")) << reader->dump();
+  reader->key(keys::kEsc);
+  ASSERT_TRUE(menu_shown(*reader)) << reader->dump();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("HLSCREEN.NAM")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("HLHOURS.CFG")));
 }
 
 // Once the writer has ended, the reader's next add makes it the writer,

@@ -334,7 +334,9 @@ void run_scenario(const std::string& which) {
   const State after = read_state(work, problems);
   ASSERT_EQ(problems, "");
   // A rebuild changes no place: its change is in the indexes alone.
-  if (which != "horafix") ASSERT_NE(after, before) << "the operation changed nothing";
+  if (which != "horafix") {
+    ASSERT_NE(after, before) << "the operation changed nothing";
+  }
   const long calls = counted.calls;
   ASSERT_GT(calls, 0);
 
