@@ -46,6 +46,17 @@ class IndexDamage : public ::testing::Test {
 
  protected:
 
+  // Opens the file and inserts keys enough to take nodes for splits.
+  void grow_index() {
+    NodeBuffer nodes;
+    IndexFile file;
+    index_open(path_.c_str(), file, 0, nodes);
+    for (int n = 21; n < 60; ++n) {
+      IndexEntry entry = make_entry(name_key(n), n);
+      index_insert(entry, file);
+    }
+  }
+
   // Opens the file and walks every entry, then looks up a key in each leaf.
   void use_index() {
     NodeBuffer nodes;
@@ -243,16 +254,7 @@ TEST_F(IndexDamage, HeaderShorterThan1030BytesFailsToOpen) {
 TEST_F(IndexDamage, FreeListHeadOffANodeBoundary) {
   put32(bytes_.data() + kHeaderFreeHead, 1500);
   save();
-  auto grow = [this] {
-    NodeBuffer nodes;
-    IndexFile file;
-    index_open(path_.c_str(), file, 0, nodes);
-    for (int n = 21; n < 60; ++n) {
-      IndexEntry entry = make_entry(name_key(n), n);
-      index_insert(entry, file);
-    }
-  };
-  EXPECT_REPORT(grow(), "ERROR WHILE READING FILE, errno -?[0-9]+ - Record Number 1500\n");
+  EXPECT_REPORT(grow_index(), "ERROR WHILE READING FILE, errno -?[0-9]+ - Record Number 1500\n");
 }
 
 // A free list whose head is a node still in the tree is never used: the
@@ -260,16 +262,7 @@ TEST_F(IndexDamage, FreeListHeadOffANodeBoundary) {
 TEST_F(IndexDamage, FreeListHeadThatIsALiveNode) {
   put32(bytes_.data() + kHeaderFreeHead, kLeft);
   save();
-  auto grow = [this] {
-    NodeBuffer nodes;
-    IndexFile file;
-    index_open(path_.c_str(), file, 0, nodes);
-    for (int n = 21; n < 60; ++n) {
-      IndexEntry entry = make_entry(name_key(n), n);
-      index_insert(entry, file);
-    }
-  };
-  EXPECT_REPORT(grow(), "ERROR WHILE READING FILE, errno -?[0-9]+ - Record Number 2054\n");
+  EXPECT_REPORT(grow_index(), "ERROR WHILE READING FILE, errno -?[0-9]+ - Record Number 2054\n");
 }
 
 TEST_F(IndexDamage, HorafixWordingHasNoErrorNumber) {
