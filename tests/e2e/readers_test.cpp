@@ -244,6 +244,10 @@ TEST_F(TwoWindows, TheReadersMasterClockSetsNothing) {
   reader->key(keys::kEnter);
   reader->key(keys::kEsc);
   ASSERT_TRUE(reader->wait_row_contains(24, "Showing screen A.")) << reader->dump();
+  // The screen is built again, throwing away keys typed meanwhile: F6 once
+  // the clock line has moved on.
+  const std::string clock_line = reader->row(2);
+  ASSERT_TRUE(reader->wait_until([&] { return reader->row(2) != clock_line; })) << reader->dump();
   reader->extended(keys::kF6);
   ASSERT_TRUE(reader->wait_screen_contains("F8=Working hours start")) << reader->dump();
   reader->extended(keys::kF8);
