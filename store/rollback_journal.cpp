@@ -90,31 +90,17 @@ bool read_file(const std::string& path, std::string& bytes) {
   report_fatal("Rollback error", kSectionRollBack, error_number);
 }
 
-// Puts the link file back as the journal kept it: its bytes made whole
-// under a temporary name and renamed over it, or no link file at all.
-void restore_links(const std::string& directory, const uint8_t* payload, std::size_t length, int data_fd) {
-  const std::string path = link_path(directory);
+// Puts the link file back as the journal kept it: replaced whole, or no
+// link file at all.
+void restore_links(const std::string& directory, const uint8_t* payload, std::size_t length) {
   if (length == 0 || payload[0] == 0) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) roll_back_failed(errno);
+    if (::unlink(link_path(directory).c_str()) != 0 && errno != ENOENT) roll_back_failed(errno);
     return;
   }
-  std::string temporary = directory + "." + kZoneLinkFileName + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) roll_back_failed(errno);
-  struct stat status;
-  const mode_t mode = fstat(data_fd, &status) == 0 ? status.st_mode & 0666 : 0644;
-  if (fchmod(fd, mode) != 0 || !write_whole_at(fd, payload + 1, length - 1, 0) || fsync(fd) != 0) {
-    const int error_number = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    roll_back_failed(error_number);
-  }
-  ::close(fd);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error_number = errno;
-    ::unlink(temporary.c_str());
-    roll_back_failed(error_number);
-  }
+  std::string error;
+  if (side_file_replace(directory, kZoneLinkFile, std::vector<uint8_t>(payload + 1, payload + length), error) !=
+      SideFileWrite::replaced)
+    roll_back_failed(errno);
 }
 
 }  // namespace
@@ -266,7 +252,7 @@ bool journal_roll_back(const std::string& directory, int data_fd) {
       if (p[at] == kKindRecord && length == kRecordPayload) {
         if (!write_whole_at(data_fd, payload + 4, kPlaceRecordSize, get32(payload))) roll_back_failed(errno);
       } else if (p[at] == kKindLinks) {
-        restore_links(directory, payload, length, data_fd);
+        restore_links(directory, payload, length);
       }
       at += kEntryPayload + length + kCheckSize;
     }

@@ -105,7 +105,9 @@ SideFileWrite side_file_replace(const std::string& directory, const SideFile& fi
   if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
     if (!written) errno = write_errno;
     error = system_error("Cannot write " + what, path);
+    const int failed_errno = errno;  // kept for callers that report it
     unlink(temporary.c_str());
+    errno = failed_errno;
     return SideFileWrite::failed;
   }
   if (!sync) return SideFileWrite::replaced;

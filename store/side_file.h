@@ -32,7 +32,7 @@ SideFileRead side_file_read(const std::string& directory, const SideFile& file,
 // Replaces the file with bytes: a temporary file in the same directory with
 // the permissions of the file it replaces (else those of HL.DAT), synced,
 // renamed over the old one, and the directory synced. Unless replaced,
-// error says what went wrong. Without sync the two syncs are
+// error says what went wrong and errno is the failed call's. Without sync the two syncs are
 // left out: a process stopped at any moment still leaves the old file or
 // the new one, but a power cut may lose the change. exact_name, when
 // given, is written instead (made whole under that name).

@@ -15,7 +15,6 @@ constexpr int kWithCountries = 2;
 constexpr int kHeaderVersion = 8;
 constexpr int kHeaderLinkSize = 10;
 constexpr int kHeaderCount = 12;
-constexpr SideFile kFile{kZoneLinkFileName, "the zone link file"};
 
 uint32_t read_le(const uint8_t* p, int size) {
   uint32_t value = 0;
@@ -119,7 +118,7 @@ bool ZoneLinks::load(const std::string& directory, std::string& error) {
   links_.clear();
   changed_ = false;
   std::vector<uint8_t> bytes;
-  if (side_file_read(directory, kFile, bytes, error) != SideFileRead::read) return error.empty();
+  if (side_file_read(directory, kZoneLinkFile, bytes, error) != SideFileRead::read) return error.empty();
   std::vector<ZoneLink> links;
   const std::string fault = parse_links(bytes, links);
   if (!fault.empty()) {
@@ -147,7 +146,7 @@ bool ZoneLinks::save(const std::string& directory, std::string& error, bool sync
     std::memcpy(link + kZoneLinkZone, links_[i].zone.data(), links_[i].zone.size());
     std::memcpy(link + kZoneLinkCountry, links_[i].country.data(), links_[i].country.size());
   }
-  const SideFileWrite written = side_file_replace(directory, kFile, bytes, error, sync, file_name);
+  const SideFileWrite written = side_file_replace(directory, kZoneLinkFile, bytes, error, sync, file_name);
   // Not synced, the file holds the set all the same.
   if (written != SideFileWrite::failed) changed_ = false;
   return written == SideFileWrite::replaced;

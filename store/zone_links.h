@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/side_file.h"
+
 // Link file, little-endian, a header and then fixed-size entries in
 // ascending record position, each position at most once:
 //   OFFSET  SIZE  FIELD
@@ -42,6 +44,7 @@
 // A set without countries is written as version 1, so that a database
 // that never took a city keeps the file older programs read.
 constexpr const char* kZoneLinkFileName = "HLZONES.LNK";
+inline constexpr SideFile kZoneLinkFile{kZoneLinkFileName, "the zone link file"};
 constexpr int kZoneLinkHeaderSize = 16;
 constexpr int kZoneLinkSize = 128;
 constexpr int kZoneLinkNameKey = 4;
