@@ -152,16 +152,14 @@ TEST(FindCity, SanFranciscoIsTakenSavedLinkedAndShownAtItsTime) {
   ASSERT_TRUE(clock.wait_row_contains(24, "Screen A")) << clock.dump();
   // The build throws away keys typed before it ends: the next screen's key
   // once the clock line has moved on.
-  const std::string first_line = clock.row(2);
-  ASSERT_TRUE(clock.wait_until([&] { return clock.row(2) != first_line; })) << clock.dump();
+  ASSERT_TRUE(e2e::clock_line_moves(clock)) << clock.dump();
   clock.type("b");
   ASSERT_TRUE(clock.wait_row_contains(24, "Screen B: North America west")) << clock.dump();
   ASSERT_TRUE(clock.wait_until([&] { return clock.text(4, 4, 10) == "SanFrancsc" && clock.text(4, 16, 3) == "12:"; }))
       << clock.dump();
   // The build throws away keys typed before it ends: Esc once the clock
   // line has moved on.
-  const std::string clock_line = clock.row(2);
-  ASSERT_TRUE(clock.wait_until([&] { return clock.row(2) != clock_line; })) << clock.dump();
+  ASSERT_TRUE(e2e::clock_line_moves(clock)) << clock.dump();
   clock.key(keys::kEsc);
   session.quit();
 }

@@ -145,8 +145,7 @@ TEST(DeletePlace, DeletedPlaceLeavesEveryScreenAndItsSlotIsTakenByTheNextAdd) {
   EXPECT_TRUE(pty.screen_contains("Berlin"));
   EXPECT_FALSE(pty.screen_contains("Paris"));
   // Esc once the clock runs: its line changes with the next second.
-  const std::string clock_line = pty.row(2);
-  ASSERT_TRUE(pty.wait_until([&] { return pty.row(2) != clock_line; })) << pty.dump();
+  ASSERT_TRUE(e2e::clock_line_moves(pty)) << pty.dump();
   pty.key(keys::kEsc);
   session.quit();
 

@@ -38,8 +38,7 @@ bool screen_shown(Pty& pty, char c) {
   if (!pty.wait_row_contains(24, std::string("Showing screen ") + c +
                                      ".  Press ESC to exit, or Screen key"))
     return false;
-  const std::string clock_line = pty.row(2);
-  return pty.wait_until([&] { return pty.row(2) != clock_line; });
+  return e2e::clock_line_moves(pty);
 }
 
 // The sentinel that ends a check that keys did nothing on the Master Clock,

@@ -52,8 +52,7 @@ bool screen_shown(Pty& pty, char c) {
                pty.row(24).find(std::string("Screen ") + c + ":") != std::string::npos;
       }))
     return false;
-  const std::string clock_line = pty.row(2);
-  return pty.wait_until([&] { return pty.row(2) != clock_line; });
+  return e2e::clock_line_moves(pty);
 }
 
 // horalis on the database in directory from a GMT moment, in the 24-hour

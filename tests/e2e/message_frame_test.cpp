@@ -180,8 +180,7 @@ TEST(MessageFrame, EveryMessageAtItsLongestLeavesTheFrameWhole) {
          // The build throws away keys typed before it ends: F5 waits for
          // the clock line drawn after it.
          ASSERT_TRUE(pty.wait_row_contains(24, "Showing screen A.")) << pty.dump();
-         const std::string clock_line = pty.row(2);
-         ASSERT_TRUE(pty.wait_until([&] { return pty.row(2) != clock_line; })) << pty.dump();
+         ASSERT_TRUE(e2e::clock_line_moves(pty)) << pty.dump();
          pty.extended(keys::kF5);
          ASSERT_TRUE(pty.wait_row_contains(3, "Go to (your time):")) << pty.dump();
          pty.type(kLongName.substr(0, 30));
@@ -192,8 +191,7 @@ TEST(MessageFrame, EveryMessageAtItsLongestLeavesTheFrameWhole) {
        [](Pty& pty) {
          pty.type("6");
          ASSERT_TRUE(pty.wait_row_contains(23, "F3=Screens")) << pty.dump();
-         const std::string clock_line = pty.row(2);
-         ASSERT_TRUE(pty.wait_until([&] { return pty.row(2) != clock_line; })) << pty.dump();
+         ASSERT_TRUE(e2e::clock_line_moves(pty)) << pty.dump();
          pty.extended(keys::kF3);
          ASSERT_TRUE(pty.wait_row_contains(23, "F2=Rename")) << pty.dump();
          pty.extended(keys::kF2);

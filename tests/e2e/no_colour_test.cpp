@@ -94,8 +94,7 @@ TEST(NoColour, ScreensCarryTheirMeaningsInMarksWordsAndAttributes) {
     EXPECT_EQ(coloured_cells(pty), "");
     // A build throws away the keys typed before it ends; its clock line
     // drawn again says it waits for keys.
-    const std::string clock_line = pty.row(2);
-    ASSERT_TRUE(pty.wait_until([&] { return pty.row(2) != clock_line; })) << pty.dump();
+    ASSERT_TRUE(e2e::clock_line_moves(pty)) << pty.dump();
     pty.key(keys::kEsc);
     ASSERT_TRUE(menu_shown(pty)) << pty.dump();
 

@@ -111,8 +111,7 @@ void open_master_clock(Pty& pty) {
   ASSERT_TRUE(menu_shown(pty)) << pty.dump();
   pty.type("6");
   ASSERT_TRUE(pty.wait_row_contains(24, "Showing screen A.")) << pty.dump();
-  const std::string clock_line = pty.row(2);
-  ASSERT_TRUE(pty.wait_until([&] { return pty.row(2) != clock_line; })) << pty.dump();
+  ASSERT_TRUE(e2e::clock_line_moves(pty)) << pty.dump();
 }
 
 class TwoWindows : public ::testing::Test {
@@ -246,8 +245,7 @@ TEST_F(TwoWindows, TheReadersMasterClockSetsNothing) {
   ASSERT_TRUE(reader->wait_row_contains(24, "Showing screen A.")) << reader->dump();
   // The screen is built again, throwing away keys typed meanwhile: F6 once
   // the clock line has moved on.
-  const std::string clock_line = reader->row(2);
-  ASSERT_TRUE(reader->wait_until([&] { return reader->row(2) != clock_line; })) << reader->dump();
+  ASSERT_TRUE(e2e::clock_line_moves(*reader)) << reader->dump();
   reader->extended(keys::kF6);
   ASSERT_TRUE(reader->wait_screen_contains("F8=Working hours start")) << reader->dump();
   reader->extended(keys::kF8);

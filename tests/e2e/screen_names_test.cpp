@@ -50,10 +50,7 @@ class Session {
     settled();
   }
   // Keys typed during a build are thrown away: the clock line moves on first.
-  void settled() {
-    const std::string clock_line = pty->row(2);
-    ASSERT_TRUE(pty->wait_until([&] { return pty->row(2) != clock_line; })) << pty->dump();
-  }
+  void settled() { ASSERT_TRUE(e2e::clock_line_moves(*pty)) << pty->dump(); }
   void quit() {
     ASSERT_TRUE(menu_shown(*pty)) << pty->dump();
     pty->type("8");

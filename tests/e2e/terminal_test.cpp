@@ -141,8 +141,7 @@ TEST(TwentyFourRows, MenuFormMessageAndMasterClock) {
   ASSERT_TRUE(pty.wait_row_contains(24, "Showing screen A.  Press ESC to exit, or Screen key"))
       << pty.dump();
   ASSERT_TRUE(pty.wait_screen_contains("Tokyo")) << pty.dump();
-  const std::string clock_line = pty.row(2);
-  ASSERT_TRUE(pty.wait_until([&] { return pty.row(2) != clock_line; })) << pty.dump();
+  ASSERT_TRUE(e2e::clock_line_moves(pty)) << pty.dump();
   pty.key(keys::kEsc);
   ASSERT_TRUE(menu_shown(pty)) << pty.dump();
   pty.type("8");

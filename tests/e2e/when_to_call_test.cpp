@@ -60,8 +60,7 @@ std::string trimmed(std::string text) {
 bool clock_open(Pty& pty) {
   pty.type("6");
   if (!pty.wait_row_contains(24, "Showing screen A.")) return false;
-  const std::string clock_line = pty.row(2);
-  return pty.wait_until([&] { return pty.row(2) != clock_line; });
+  return e2e::clock_line_moves(pty);
 }
 
 // The three cities and Kathmandu on the Master Clock, in the 24-hour

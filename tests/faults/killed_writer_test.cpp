@@ -48,8 +48,7 @@ TEST(KilledWriter, AReaderPutsTheDatabaseRightAndShowsItWhole) {
       << reader.dump();
   reader.type("6");
   ASSERT_TRUE(reader.wait_row_contains(24, "Showing screen A.")) << reader.dump();
-  const std::string clock_line = reader.row(2);
-  ASSERT_TRUE(reader.wait_until([&] { return reader.row(2) != clock_line; })) << reader.dump();
+  ASSERT_TRUE(e2e::clock_line_moves(reader)) << reader.dump();
 
   // The first write of HL.IDX is the commit's: the record is in HL.DAT, the
   // indexes not yet.

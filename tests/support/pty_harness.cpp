@@ -408,6 +408,11 @@ bool cursor_at(Pty& pty, int row, int column) {
   return pty.wait_until([&] { return pty.cursor_row() == row && pty.cursor_column() == column; });
 }
 
+bool clock_line_moves(Pty& pty) {
+  const std::string clock_line = pty.row(2);
+  return pty.wait_until([&] { return pty.row(2) != clock_line; });
+}
+
 namespace {
 
 // A "name: value" line of a /proc file, or 0.

@@ -146,6 +146,11 @@ bool menu_shown(Pty& pty);
 // Waits until the cursor stands at row and column.
 bool cursor_at(Pty& pty, int row, int column);
 
+// Waits until the clock line (row 2) reads other than it does now. The
+// Master Clock throws away keys typed while it builds a screen, and its
+// clock line moves on only once the build has ended.
+bool clock_line_moves(Pty& pty);
+
 // What a process has used so far, over all its threads: processor time
 // (/proc/PID/task/*/schedstat), wake-ups (voluntary context switches, of
 // each task's status) and write calls (syscw of /proc/PID/io).
